@@ -1,0 +1,46 @@
+// The connection interface the protocol core talks to. Serial and HID connections
+// implement it; tests and simulators may add their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class abstract_basic_lockable {
+public:
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    virtual ~abstract_basic_lockable() = default;
+};
+
+class abstract_lockable : public virtual abstract_basic_lockable {
+public:
+    virtual bool try_lock() = 0;
+};
+
+namespace communication {
+
+enum class purge_mode : int { input = 0, output = 1, both = 2 };
+
+class abstract_io_interface : public virtual abstract_lockable {
+public:
+    // Returns the number of bytes written; throws kv::errors::api_exception on failure.
+    virtual std::size_t write(const void* buffer, std::size_t count) = 0;
+    // Returns 0..max bytes; throws api_exception (operation_timed_out when the caller's
+    // time-out passes with the read still pending).
+    virtual std::size_t read(void* buffer, std::size_t max, unsigned timeout_ms) = 0;
+    // 0 input, 1 output, 2 both; other values do nothing.
+    virtual void purge(int /*which*/) {}
+    virtual void flush(int /*unused*/) {}
+};
+
+class basic_connection : public abstract_io_interface {
+public:
+    virtual std::uint8_t kind() const = 0;
+    virtual std::string name() const = 0;
+    virtual void open() = 0;
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+};
+
+} // namespace communication
