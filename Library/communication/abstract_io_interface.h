@@ -32,6 +32,9 @@ public:
     // 0 input, 1 output, 2 both; other values do nothing.
     virtual void purge(int /*which*/) {}
     virtual void flush(int /*unused*/) {}
+    // True when every read hands over one whole input report (HID): such a read must be
+    // offered the whole free buffer, while a byte stream may be read just as far as needed.
+    virtual bool reads_whole_reports() const { return false; }
 };
 
 class basic_connection : public abstract_io_interface {
