@@ -1,0 +1,19 @@
+#include "communication/enumerate_ports.h"
+
+#include "communication/discovery_backend.h"
+
+namespace communication {
+
+std::vector<types::port_information> enumerate_ports(std::uint8_t type_mask, const reader_filter* filter) {
+    std::vector<types::port_information> ports;
+    if ((type_mask & endpoint_type_usbhid) != 0 && filter != nullptr)
+        ports = detail::enumerate_hid_endpoints(*filter);
+    if ((type_mask & endpoint_type_serial) != 0) {
+        auto serial = detail::enumerate_serial_endpoints();
+        ports.insert(ports.end(), std::make_move_iterator(serial.begin()),
+                     std::make_move_iterator(serial.end()));
+    }
+    return ports;
+}
+
+} // namespace communication
