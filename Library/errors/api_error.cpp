@@ -54,14 +54,17 @@ constexpr std::array<const char*, 41> error_messages = {
 };
 
 constexpr std::array<const char*, 5> kind_messages = {
-    "unknown error kind", "communication error", "device interaction error", "logical error", "argument error",
+    "unknown error kind", "communication error", "device interaction error",
+    "logical error",      "argument error",
 };
 
 } // namespace
 
 namespace detail {
 
-const char* api_error_category::name() const noexcept { return "api_error"; }
+const char* api_error_category::name() const noexcept {
+    return "api_error";
+}
 
 std::string api_error_category::message(int value) const {
     const auto index = static_cast<unsigned>(value);
@@ -78,7 +81,9 @@ std::error_condition api_error_category::default_error_condition(int value) cons
     return {value, *this};
 }
 
-const char* api_error_kind_category::name() const noexcept { return "api_error_kind"; }
+const char* api_error_kind_category::name() const noexcept {
+    return "api_error_kind";
+}
 
 std::string api_error_kind_category::message(int value) const {
     const auto index = static_cast<unsigned>(value);
@@ -97,7 +102,9 @@ const std::error_category& api_error_kind_category() noexcept {
     return instance;
 }
 
-std::error_code make_error_code(api_error e) noexcept { return {static_cast<int>(e), api_error_category()}; }
+std::error_code make_error_code(api_error e) noexcept {
+    return {static_cast<int>(e), api_error_category()};
+}
 
 std::error_condition make_error_condition(api_error_kind k) noexcept {
     return {static_cast<int>(k), api_error_kind_category()};
@@ -107,8 +114,9 @@ api_exception::api_exception(api_error e)
     : std::runtime_error(api_error_category().message(static_cast<int>(e))), code_(make_error_code(e)) {}
 
 api_exception::api_exception(api_error e, const std::string& message)
-    : std::runtime_error(message.empty() ? api_error_category().message(static_cast<int>(e))
-                                         : message + ": " + api_error_category().message(static_cast<int>(e))),
+    : std::runtime_error(message.empty()
+                             ? api_error_category().message(static_cast<int>(e))
+                             : message + ": " + api_error_category().message(static_cast<int>(e))),
       code_(make_error_code(e)) {}
 
 std::string format_message(const char* file, int line, const char* format, const std::string& argument) {

@@ -8,7 +8,9 @@ namespace kv::errors {
 
 // Only the numeric value counts, whatever the category.
 KV_RESULT to_result(std::uint32_t value) noexcept;
-inline KV_RESULT to_result(api_error e) noexcept { return to_result(static_cast<std::uint32_t>(e)); }
+inline KV_RESULT to_result(api_error e) noexcept {
+    return to_result(static_cast<std::uint32_t>(e));
+}
 inline KV_RESULT to_result(const std::error_code& ec) noexcept {
     return to_result(static_cast<std::uint32_t>(ec.value()));
 }

@@ -1,0 +1,124 @@
+#include "rbus/exchange.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "errors/api_error.h"
+#include "rbus/rbus_codec.h"
+
+namespace kv::rbus {
+
+using kv::errors::api_error;
+using kv::errors::api_exception;
+using clock = std::chrono::steady_clock;
+
+namespace {
+
+using receive_buffer = std::array<std::uint8_t, max_frame>;
+
+unsigned elapsed_ms(clock::time_point start) {
+    return static_cast<unsigned>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count());
+}
+
+bool is_connection_lost(const api_exception& e) {
+    const auto value = static_cast<api_error>(e.code().value());
+    return value == api_error::port_disconnected || value == api_error::port_busy ||
+           value == api_error::operation_fail;
+}
+
+// Locks and opens the connection, drops stale input and sends the bytes.
+void send(communication::basic_connection& connection, const std::uint8_t* bytes, std::size_t length) {
+    if (!connection.is_open())
+        connection.open();
+    connection.purge(2);
+    std::size_t written = connection.write(bytes, length);
+    while (written < length) {
+        written += connection.write(bytes + written, length - written);
+        connection.flush(0);
+    }
+}
+
+// A read whose own time-out passes is not a failure of the exchange: the loop decides.
+std::size_t read_some(communication::basic_connection& connection, std::uint8_t* into, std::size_t max,
+                      unsigned timeout_ms) {
+    try {
+        return connection.read(into, max, timeout_ms);
+    } catch (const api_exception& e) {
+        if (static_cast<api_error>(e.code().value()) == api_error::operation_timed_out)
+            return 0;
+        throw;
+    }
+}
+
+template <typename Body> auto guarded(communication::basic_connection& connection, Body&& body) {
+    std::lock_guard lock(connection);
+    try {
+        return body();
+    } catch (const api_exception& e) {
+        if (is_connection_lost(e) && connection.is_open())
+            connection.close();
+        throw;
+    }
+}
+
+} // namespace
+
+rbus_message exchange(communication::basic_connection& connection, device_cipher* cipher,
+                      const rbus_message& request, unsigned timeout_ms) {
+    return guarded(connection, [&] {
+        const auto frame = encode(request, cipher);
+        receive_buffer buffer;
+        std::size_t buffered = 0;
+        send(connection, frame.data(), frame.size());
+
+        // A byte stream is read just as far as the frame needs, so the exchange ends with
+        // the frame's last byte instead of waiting for the line to fall silent.
+        const bool whole_reports = connection.reads_whole_reports();
+        const auto start = clock::now();
+        for (;;) {
+            const unsigned elapsed = elapsed_ms(start);
+            if (elapsed >= timeout_ms)
+                break;
+            const std::size_t wanted = buffered < 2 ? 2 : frame_length(buffer[1]);
+            const std::size_t max = whole_reports ? buffer.size() - buffered : wanted - buffered;
+            buffered += read_some(connection, buffer.data() + buffered, max, timeout_ms - elapsed);
+            if (buffered < 2 || buffered < frame_length(buffer[1]))
+                continue;
+            if ((buffer[0] & 0x1Fu) == request.command())
+                break;
+            buffered = 0;
+        }
+        if (buffered == 0)
+            throw api_exception(api_error::device_no_respond);
+        return decode(buffer.data(), buffered, cipher);
+    });
+}
+
+std::size_t raw_exchange(communication::basic_connection& connection, const std::uint8_t* request,
+                         std::size_t length, std::uint8_t* out, std::size_t capacity, unsigned timeout_ms) {
+    return guarded(connection, [&] {
+        receive_buffer buffer;
+        std::size_t buffered = 0;
+        send(connection, request, length);
+        const auto start = clock::now();
+        for (unsigned elapsed = 0; elapsed < timeout_ms; elapsed = elapsed_ms(start)) {
+            if (buffered == buffer.size())
+                break;
+            buffered += read_some(connection, buffer.data() + buffered, buffer.size() - buffered,
+                                  timeout_ms - elapsed);
+        }
+        if (buffered == 0)
+            throw api_exception(api_error::device_no_respond);
+        if (out != nullptr && capacity != 0) {
+            std::memset(out, 0, capacity);
+            std::memcpy(out, buffer.data(), std::min(capacity, buffered));
+        }
+        return buffered;
+    });
+}
+
+} // namespace kv::rbus

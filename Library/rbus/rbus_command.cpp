@@ -1,0 +1,57 @@
+#include "rbus/rbus_command.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kv::rbus {
+namespace {
+
+struct command_row {
+    rbus_command command;
+    command_traits traits;
+};
+
+using enum rbus_command;
+constexpr auto S = error_style::short_code;
+constexpr auto X = error_style::extended;
+constexpr auto B = error_style::boot;
+
+constexpr std::array<command_row, 27> command_table = {{
+    {key_exchange, {false, 1000, S}},
+    {get_info, {true, 1500, S}},
+    {set_cards_mask, {true, 1500, S}},
+    {profiles, {true, 1500, S}},
+    {get_status, {true, 2000, S}},
+    {write_block, {true, 1500, X}},
+    {read_block_direct, {true, 1500, X}},
+    {write_block_direct, {true, 1500, X}},
+    {write_codogramm, {true, 1500, S}},
+    {start_codogramm, {true, 1500, S}},
+    {boot_write_block, {false, 1500, B}},
+    {boot_get_state, {false, 1500, B}},
+    {enter_boot, {false, 1500, B}},
+    {get_info_ext, {false, 1000, S}},
+    {set_control_output_state, {true, 1500, X}},
+    {settings_access, {false, 1500, X}},
+    {read_settings_block, {false, 1500, X}},
+    {write_settings_block, {false, 1500, X}},
+    {reset_field, {true, 1500, X}},
+    {iso_ras, {true, 1500, X}},
+    {iso_rats, {true, 2000, X}},
+    {iso_exchange, {true, 1500, X}},
+    {iso_auth, {true, 1500, X}},
+    {mf_authorize_classic, {true, 1500, X}},
+    {mf_read_block, {true, 1500, X}},
+    {mf_write_block, {true, 1500, X}},
+    {fingerprint, {false, 1500, S}},
+}};
+
+} // namespace
+
+command_traits traits_of(rbus_command c) noexcept {
+    const auto it = std::find_if(command_table.begin(), command_table.end(),
+                                 [c](const command_row& row) { return row.command == c; });
+    return it != command_table.end() ? it->traits : command_traits{false, 1500, S};
+}
+
+} // namespace kv::rbus

@@ -1,0 +1,119 @@
+#include "reader/simulated_reader.h"
+
+#include "errors/api_error.h"
+#include "rbus/crc8.h"
+#include "rbus/key_exchange.h"
+#include "rbus/rbus_codec.h"
+
+namespace kvsim {
+
+using kv::errors::api_error;
+using kv::rbus::rbus_message;
+
+namespace {
+
+constexpr std::uint8_t code_need_initialization = 0x05;
+constexpr std::uint8_t code_unknown_command = 0x08;
+constexpr std::uint8_t code_length = 0x10;
+constexpr std::uint8_t code_frame_crc = 0xF0;
+constexpr std::uint8_t code_data_crc = 0xF1;
+
+std::uint8_t device_code_of(api_error e) {
+    switch (e) {
+    case api_error::message_crc_fail:
+        return code_frame_crc;
+    case api_error::message_data_crc_fail:
+        return code_data_crc;
+    default:
+        return code_length;
+    }
+}
+
+} // namespace
+
+simulated_reader::simulated_reader(std::uint8_t address, reader_identity identity)
+    : address_(address), identity_(identity) {
+    on(1, false, [this](rbus_message& m) { return key_exchange(m); });
+    on(2, true, [this](rbus_message&) { return reply::ok({info[0], info[1], info[2]}); });
+    on(5, true, [this](rbus_message&) { return reply::ok({pin_states_}); });
+    on(15, false, [this](rbus_message&) {
+        rbus_message out(0, 0);
+        out.put_u32(identity_.serial)
+            .put_u16(identity_.firmware)
+            .put_u8(identity_.hardware)
+            .put_u8(identity_.device_type)
+            .put_u32(identity_.capabilities);
+        return reply::ok(out.data());
+    });
+}
+
+void simulated_reader::on(std::uint8_t command, bool enciphered, handler h) {
+    commands_[command] = {enciphered, std::move(h)};
+}
+
+simulated_reader::reply simulated_reader::key_exchange(rbus_message& request) {
+    const std::uint16_t g = request.take_u16();
+    const std::uint16_t p = request.take_u16();
+    const std::uint16_t a = request.take_u16();
+    if (p < 5)
+        return reply::fail({code_length});
+    std::uniform_int_distribution<std::uint32_t> draw(2, p - 2u);
+    const std::uint32_t secret = draw(random_);
+    const auto b = static_cast<std::uint16_t>(kv::rbus::mod_pow(g, secret, p));
+    const auto key = static_cast<std::uint8_t>(kv::rbus::mod_pow(a, secret, p) & 0xFFu);
+    cipher_ = kv::rbus::device_cipher::from_key(key);
+    keyed_ = true;
+    return reply::ok({static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(b >> 8)});
+}
+
+std::vector<std::uint8_t> simulated_reader::handle_frame(std::vector<std::uint8_t> frame) {
+    const std::uint8_t command = frame[0] & 0x1Fu;
+    commands_seen_.push_back(command);
+    if (faults_.silent)
+        return {};
+
+    const auto found = commands_.find(command);
+    if (found == commands_.end())
+        return apply_faults(command, encode_reply(command, reply::fail({code_unknown_command}), false));
+    const bool enciphered = found->second.enciphered;
+    if (enciphered && !keyed_)
+        return apply_faults(command, encode_reply(command, reply::fail({code_need_initialization}), false));
+
+    reply answer;
+    try {
+        auto request = kv::rbus::decode(frame.data(), frame.size(), enciphered ? &cipher_ : nullptr);
+        answer = found->second.run(request);
+    } catch (const kv::errors::api_exception& e) {
+        answer = reply::fail({device_code_of(static_cast<api_error>(e.code().value()))});
+    } catch (const kv::rbus::payload_range_error&) {
+        answer = reply::fail({code_length});
+    }
+    return apply_faults(command, encode_reply(command, answer, enciphered));
+}
+
+std::vector<std::uint8_t> simulated_reader::encode_reply(std::uint8_t command, const reply& r,
+                                                         bool enciphered) {
+    auto header = static_cast<std::uint8_t>((address_ << 5) | command | (r.error ? 0x80u : 0u));
+    const auto message = rbus_message::from_header(header, r.payload);
+    return kv::rbus::encode(message, enciphered && !r.error ? &cipher_ : nullptr);
+}
+
+std::vector<std::uint8_t> simulated_reader::apply_faults(std::uint8_t command,
+                                                         std::vector<std::uint8_t> wire) {
+    if (faults_.corrupt_frame_crc)
+        wire.back() ^= 0x01;
+    if (faults_.corrupt_data_crc && wire[1] != 0) {
+        wire[wire.size() - 2] ^= 0x01;
+        wire.back() = kv::rbus::crc8(wire.data(), wire.size() - 1);
+    }
+    if (faults_.half_frame)
+        wire.resize(wire.size() / 2);
+    if (faults_.other_command_first) {
+        const auto other = static_cast<std::uint8_t>((address_ << 5) | ((command + 1u) & 0x1Fu));
+        auto first = kv::rbus::encode(rbus_message::from_header(other, {}), nullptr);
+        wire.insert(wire.begin(), first.begin(), first.end());
+    }
+    return wire;
+}
+
+} // namespace kvsim
