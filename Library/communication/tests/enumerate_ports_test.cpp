@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ struct hid_filter_case {
     std::uint16_t usage_page;
     bool listed;
 };
+
+void PrintTo(const hid_filter_case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class HidDiscoveryFilter : public ::testing::TestWithParam<hid_filter_case> {};
 
@@ -178,6 +183,10 @@ struct mask_case {
     std::uint8_t mask;
     std::vector<std::uint8_t> types;
 };
+
+void PrintTo(const mask_case& c, std::ostream* out) {
+    *out << "mask " << int(c.mask);
+}
 
 class DiscoveryMask : public ::testing::TestWithParam<mask_case> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct descriptor_case {
     std::uint16_t input_length;
     std::uint16_t output_length;
 };
+
+void PrintTo(const descriptor_case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class ReportDescriptor : public ::testing::TestWithParam<descriptor_case> {};
 
