@@ -195,14 +195,17 @@ TEST_F(SerialConnection, NullBufferRefusedZeroCountsTouchNothing) {
 }
 
 TEST_F(SerialConnection, ReadReturnsAtOnceWhenMaximumArrivedAndKeepsTheRest) {
-    serial_connection port(line.slave_path());
+    // A long gap rule, so a read that waited for it instead of returning would show.
+    serial_settings settings;
+    settings.read_interval_ms = 1000;
+    serial_connection port(line.slave_path(), settings);
     port.open();
     line.write_master({1, 2, 3, 4, 5, 6});
     std::this_thread::sleep_for(20ms);
     std::uint8_t buffer[4] = {};
     const auto start = clock_type::now();
     EXPECT_EQ(port.read(buffer, 4, 5000), 4u);
-    EXPECT_LT(ms_since(start), 100);
+    EXPECT_LT(ms_since(start), 500);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(port.read(buffer, 4, 5000), 2u);
     EXPECT_EQ(buffer[0], 5);
@@ -256,16 +259,16 @@ private:
 
 TEST_F(SerialConnection, ConcurrencyGapAfterBytesEndsTheRead) {
     serial_settings settings;
-    settings.read_interval_ms = 150;
+    settings.read_interval_ms = 300;
     serial_connection port(line.slave_path(), settings);
     port.open();
     std::uint8_t buffer[16] = {};
     {
-        // Bytes 20 ms apart belong to one read; the 600 ms pause ends it.
-        trickle writer(line, {{0ms, {1}}, {20ms, {2}}, {20ms, {3}}, {600ms, {4, 5}}});
+        // Bytes 20 ms apart belong to one read; the 1200 ms pause ends it.
+        trickle writer(line, {{0ms, {1}}, {20ms, {2}}, {20ms, {3}}, {1200ms, {4, 5}}});
         const auto start = clock_type::now();
         EXPECT_EQ(port.read(buffer, sizeof buffer, 5000), 3u);
-        EXPECT_LT(ms_since(start), 500);
+        EXPECT_LT(ms_since(start), 1000);
         EXPECT_EQ(buffer[2], 3);
         EXPECT_EQ(port.read(buffer, sizeof buffer, 5000), 2u);
         EXPECT_EQ(buffer[0], 4);
@@ -286,7 +289,8 @@ TEST_F(SerialConnection, ConcurrencyTotalTimeOutEndsAReadThatKeepsReceiving) {
     const auto start = clock_type::now();
     const auto count = port.read(buffer, sizeof buffer, 5000);
     EXPECT_GE(ms_since(start), 300);
-    EXPECT_LT(ms_since(start), 700);
+    // Without the total rule the read would run on until the last byte, 800 ms in.
+    EXPECT_LT(ms_since(start), 750);
     EXPECT_GT(count, 0u);
     EXPECT_LT(count, 20u);
     EXPECT_EQ(buffer[0], 0);
