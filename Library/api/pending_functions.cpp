@@ -4,44 +4,6 @@
 
 extern "C" {
 
-KV_API KV_RESULT KV_FindDevices(uint32_t*, uint8_t, uint32_t*) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_GetFoundDeviceInfo(uint32_t, uint32_t, _KV_ENDPOINT_INFO*, _KV_DEVICE_INFO_EXT*) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_InitDevice(const _KV_ENDPOINT*, uint8_t) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_CloseDevice(const _KV_ENDPOINT*, uint8_t) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_GetInfo(const _KV_ENDPOINT*, uint8_t, _KV_DEVICE_INFO*) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_GetInfoExt(const _KV_ENDPOINT*, uint8_t, _KV_DEVICE_INFO_EXT*) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_GetStatus(const _KV_ENDPOINT*, uint8_t, uint8_t*, uint8_t*, _KV_CARD_INFO*,
-                              _KV_CARD_MEMORY*) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_IsolateDevice(const _KV_ENDPOINT*, uint8_t) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_ResetIsolation(const _KV_ENDPOINT*, uint8_t) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_SetControlOutputState(const _KV_ENDPOINT*, uint8_t, uint8_t, uint8_t, uint8_t) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_StartCodogramm(const _KV_ENDPOINT*, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t,
-                                   uint8_t) {
-    return KV_NOT_IMPLEMENTED;
-}
-KV_API KV_RESULT KV_WriteCodogramm(const _KV_ENDPOINT*, uint8_t, uint8_t, const _KV_CODOGRAMM*) {
-    return KV_NOT_IMPLEMENTED;
-}
 KV_API KV_RESULT KV_SetCardsMask(const _KV_ENDPOINT*, uint8_t, uint8_t) {
     return KV_NOT_IMPLEMENTED;
 }

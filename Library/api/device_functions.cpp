@@ -1,0 +1,115 @@
+#include <mutex>
+
+#include "api/c_boundary.h"
+#include "api/connection_key.h"
+#include "api/device_operation.h"
+#include "rbus/device_operations.h"
+
+namespace {
+
+using kv::operation_rules;
+using kv::errors::api_error;
+
+// Any failure of the key exchange loses the key, except in the boot loader.
+void mark_key_exchange_failed(kv::rbus_device& device) noexcept {
+    auto state = device.state();
+    while (state != kv::state_boot && !device.compare_exchange_state(state, kv::state_needs_key_exchange)) {
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+KV_API KV_RESULT KV_InitDevice(const _KV_ENDPOINT* endpoint, uint8_t address) {
+    operation_rules rules;
+    rules.create = true;
+    rules.on_failure = kv::failure_rule::never;
+    rules.on_connection_failure = kv::failure_rule::never;
+    return kv::run_device_operation(endpoint, address, rules, [](kv::rbus_device& device, auto& connection) {
+        api_error error;
+        try {
+            error = kv::rbus::key_device(device, connection);
+        } catch (...) {
+            mark_key_exchange_failed(device);
+            throw;
+        }
+        if (error == api_error::success)
+            device.exchange_state(kv::state_ready);
+        else
+            mark_key_exchange_failed(device);
+        return error;
+    });
+}
+
+KV_API KV_RESULT KV_CloseDevice(const _KV_ENDPOINT* endpoint, uint8_t address) {
+    return kv::guarded([&] {
+        if (endpoint == nullptr || endpoint->address == nullptr)
+            return KV_INVALID_ARGUMENT;
+        const auto key = kv::make_connection_key(endpoint->ENDPOINT_TYPE, endpoint->address);
+        const auto device = kv::devices().remove_device(key, address);
+        if (!device)
+            return KV_FAIL;
+        std::lock_guard lock(*device);
+        device->exchange_state(kv::state_closed);
+        return KV_SUCCESS;
+    });
+}
+
+KV_API KV_RESULT KV_GetInfo(const _KV_ENDPOINT* endpoint, uint8_t address, _KV_DEVICE_INFO* out) {
+    operation_rules rules;
+    rules.ready_only = true;
+    rules.on_failure = kv::failure_rule::any_failure;
+    rules.on_connection_failure = kv::failure_rule::any_failure;
+    return kv::run_device_operation(endpoint, address, rules,
+                                    [out](kv::rbus_device& device, auto& connection) {
+                                        return kv::rbus::get_info(device, connection, out);
+                                    });
+}
+
+KV_API KV_RESULT KV_GetInfoExt(const _KV_ENDPOINT* endpoint, uint8_t address, _KV_DEVICE_INFO_EXT* out) {
+    return kv::guarded([&] {
+        if (endpoint == nullptr)
+            return KV_INVALID_ARGUMENT;
+        if (!kv::endpoint_is_valid(endpoint))
+            return endpoint->address == nullptr || endpoint->address[0] == '\0'
+                       ? KV_INVALID_ARGUMENT
+                       : KV_UNSUPPORTED_CONNECTION_TYPE;
+        if (address > kv::bus_address_limit(endpoint->ENDPOINT_TYPE))
+            return KV_INVALID_DEVICE_ADDRESS;
+        const auto connection = kv::connections().get_connection(endpoint->ENDPOINT_TYPE, endpoint->address);
+        kv::rbus_device probe(address);
+        return kv::errors::to_result(kv::rbus::get_info_ext(probe, *connection, out));
+    });
+}
+
+KV_API KV_RESULT KV_GetStatus(const _KV_ENDPOINT* endpoint, uint8_t address, uint8_t* status_type,
+                              uint8_t* pin_states, _KV_CARD_INFO* card, _KV_CARD_MEMORY* memory) {
+    return kv::run_device_operation(endpoint, address, {}, [&](kv::rbus_device& device, auto& connection) {
+        return kv::rbus::get_status(device, connection, status_type, pin_states, card, memory);
+    });
+}
+
+KV_API KV_RESULT KV_SetControlOutputState(const _KV_ENDPOINT* endpoint, uint8_t address, uint8_t v1,
+                                          uint8_t v2, uint8_t v3) {
+    return kv::run_device_operation(endpoint, address, {}, [&](kv::rbus_device& device, auto& connection) {
+        return kv::rbus::set_control_output_state(device, connection, v1, v2, v3);
+    });
+}
+
+KV_API KV_RESULT KV_StartCodogramm(const _KV_ENDPOINT* endpoint, uint8_t address, uint8_t p1, uint8_t p2,
+                                   uint8_t p3, uint8_t p4, uint8_t p5) {
+    const uint8_t values[5] = {p1, p2, p3, p4, p5};
+    return kv::run_device_operation(endpoint, address, {}, [&](kv::rbus_device& device, auto& connection) {
+        return kv::rbus::start_codogramm(device, connection, values);
+    });
+}
+
+KV_API KV_RESULT KV_WriteCodogramm(const _KV_ENDPOINT* endpoint, uint8_t address, uint8_t number,
+                                   const _KV_CODOGRAMM* codogramm) {
+    return kv::run_device_operation(endpoint, address, {}, [&](kv::rbus_device& device, auto& connection) {
+        return kv::rbus::write_codogramm(device, connection, number, codogramm);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,51 @@
+// One reader on a connection: bus address, state, device cipher and the device lock
+// that a device operation holds from start to end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "communication/abstract_io_interface.h"
+#include "rbus/device_cipher.h"
+
+namespace kv {
+
+enum device_state : std::int32_t {
+    state_closed = 0,
+    state_created = 1,
+    state_needs_key_exchange = 2,
+    state_boot = 4,
+    state_ready = 8,
+    state_isolated = 16,
+};
+
+class rbus_device : public abstract_lockable {
+public:
+    explicit rbus_device(std::uint8_t address) : address_(address) {}
+
+    bool try_lock() override { return lock_.try_lock(); }
+    void lock() override { lock_.lock(); }
+    void unlock() override { lock_.unlock(); }
+
+    std::uint8_t address() const noexcept { return address_; }
+
+    std::int32_t state() const noexcept { return state_.load(); }
+    std::int32_t exchange_state(std::int32_t next) noexcept { return state_.exchange(next); }
+    bool compare_exchange_state(std::int32_t expected, std::int32_t desired) noexcept {
+        return state_.compare_exchange_strong(expected, desired);
+    }
+    // Ready or isolated: the cipher is keyed.
+    bool usable() const noexcept { return (state() & (state_ready | state_isolated)) != 0; }
+
+    // Read and advanced only inside an exchange, under the device lock.
+    rbus::device_cipher& cipher() noexcept { return cipher_; }
+
+private:
+    std::atomic<std::int32_t> state_{state_created};
+    std::uint8_t address_;
+    rbus::device_cipher cipher_{};
+    std::recursive_mutex lock_;
+};
+
+} // namespace kv
