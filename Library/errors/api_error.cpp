@@ -129,7 +129,9 @@ std::string format_message(const char* file, int line, const char* format, const
     }
     if (file == nullptr)
         return body;
-    return "[" + std::string(file) + ":" + std::to_string(line) + "] " + body;
+    std::string text;
+    text.append("[").append(file).append(":").append(std::to_string(line)).append("] ").append(body);
+    return text;
 }
 
 } // namespace kv::errors
