@@ -1,0 +1,63 @@
+#pragma once
+
+#include <span>
+
+enum class TFaceHttpMethod { Get, Post, Put };
+
+// Commands of the terminal's HTTP interface; the numbers index the request table.
+enum TFaceCommandNo : int {
+    FcDeviceInformation = 0,
+    FcRestartDevice,
+    FcDeviceReset,
+    FcPersonDelete,
+    FcDeviceConfig,
+    FcSetTime,
+    FcSetTimeZone,
+    FcScreenSaverTime,
+    FcSetNetInfo,
+    FcPersonCreate,
+    FcPersonFind,
+    FcGetDeviceKey,
+    FcSetConfig,
+    FcSetMaskConfig,
+    FcSetTemperatureConfig,
+    FcDeviceUpgrade,
+    FcSetPassWord,
+    FcChangeLogo,
+    FcSetHardWareInterface,
+    FcSystemModeIcon,
+    FcSetIdentifyCallBack,
+    FcSetImgRegCallBack,
+    FcSetDeviceHeartBeat,
+    FcEventCallBack,
+    FcSetCardRegCallBack,
+    FcDeviceCallback,
+    FcSetFTP,
+    FcFace,
+    FcFaceDeletePerson,
+    FcNewFindRecords,
+    FcNewDeleteRecordsByUnixTime,
+    FcPhotoComparison,
+    FcSetScreenImg,
+    FcOpenDoorControl,
+    FcSetAttendanceStatus,
+    FcSetQRCodeCallback,
+    FcFaceTakeImg,
+    FcRemotePrompt,
+    FcStartReadCardNo,
+    FcStopReadCardNo,
+    FcSendData,
+    FcCommandCount
+};
+
+struct TFaceCommand {
+    const char* Path;
+    TFaceHttpMethod Method;
+    int ConnectMs; // own connect time-out for this command, 0 = the driver's
+    int ReadMs;    // own read time-out for this command, 0 = the driver's
+};
+
+std::span<const TFaceCommand> FaceCommands();
+
+// Nullptr for a number outside the table.
+const TFaceCommand* FindFaceCommand(int number);
