@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "rbus/rbus_codec.h"
+#include "reader/reader_commands.h"
 
 namespace kvsim {
 
@@ -42,6 +43,16 @@ simulated_bus::output simulated_bus::feed(const std::uint8_t* bytes, std::size_t
     output out;
     for (std::size_t n = 0; n < length; ++n) {
         pending_.push_back(bytes[n]);
+        // The simple card poll is two raw bytes, not a frame: (address, 15 - address).
+        if (is_card_poll(pending_)) {
+            if (auto& slot = readers_[pending_[0]]; slot && !slot->faults().silent) {
+                out.delay_ms = std::max(out.delay_ms, slot->faults().late_ms);
+                auto reply = answer_card_poll(slot->state());
+                out.bytes.insert(out.bytes.end(), reply.begin(), reply.end());
+            }
+            pending_.clear();
+            continue;
+        }
         if (pending_.size() >= 2 && pending_.size() == kv::rbus::frame_length(pending_[1])) {
             if (auto& slot = readers_[(pending_[0] >> 5) & 0x03u]; slot && !slot->faults().silent)
                 out.delay_ms = std::max(out.delay_ms, slot->faults().late_ms);

@@ -4,6 +4,7 @@
 #include "rbus/crc8.h"
 #include "rbus/key_exchange.h"
 #include "rbus/rbus_codec.h"
+#include "reader/reader_commands.h"
 
 namespace kvsim {
 
@@ -32,10 +33,9 @@ std::uint8_t device_code_of(api_error e) {
 } // namespace
 
 simulated_reader::simulated_reader(std::uint8_t address, reader_identity identity)
-    : address_(address), identity_(identity) {
+    : address_(address), identity_(identity), state_(address) {
     on(1, false, [this](rbus_message& m) { return key_exchange(m); });
     on(2, true, [this](rbus_message&) { return reply::ok({info[0], info[1], info[2]}); });
-    on(5, true, [this](rbus_message&) { return reply::ok({pin_states_}); });
     on(15, false, [this](rbus_message&) {
         rbus_message out(0, 0);
         out.put_u32(identity_.serial)
@@ -45,6 +45,8 @@ simulated_reader::simulated_reader(std::uint8_t address, reader_identity identit
             .put_u32(identity_.capabilities);
         return reply::ok(out.data());
     });
+    install_settings_commands(*this, state_);
+    install_card_commands(*this, state_);
 }
 
 void simulated_reader::on(std::uint8_t command, bool enciphered, handler h) {

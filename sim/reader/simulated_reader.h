@@ -12,6 +12,7 @@
 #include "rbus/rbus_message.h"
 #include "reader/reader_faults.h"
 #include "reader/reader_identity.h"
+#include "reader/reader_state.h"
 
 namespace kvsim {
 
@@ -23,6 +24,9 @@ public:
     reader_identity& identity() noexcept { return identity_; }
     reader_faults& faults() noexcept { return faults_; }
     bool keyed() const noexcept { return keyed_; }
+
+    // Settings memory, profiles, outputs and the card in the field.
+    reader_state& state() noexcept { return state_; }
 
     // Input pins reported by get_status.
     std::uint8_t& pin_states() noexcept { return pin_states_; }
@@ -62,6 +66,7 @@ private:
     reader_identity identity_;
     reader_faults faults_;
     std::uint8_t pin_states_ = 0;
+    reader_state state_;
     bool keyed_ = false;
     kv::rbus::device_cipher cipher_{};
     std::map<std::uint8_t, command_entry> commands_;
