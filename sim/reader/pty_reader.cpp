@@ -1,5 +1,6 @@
 #include "reader/pty_reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,11 +10,17 @@
 #include <thread>
 #include <unistd.h>
 
+#include "rbus/rbus_codec.h"
+
 namespace kvsim {
 namespace {
 
 // A frame whose next byte does not come within this gap is abandoned.
 constexpr int partial_frame_gap_ms = 50;
+
+// The readers' HID reports: 64 data bytes, plus the id byte on output reports.
+constexpr std::size_t hid_report_data_length = 64;
+constexpr std::size_t hid_output_report_length = hid_report_data_length + 1;
 
 void write_all(int fd, const std::uint8_t* data, std::size_t length) {
     while (length > 0) {
@@ -27,7 +34,7 @@ void write_all(int fd, const std::uint8_t* data, std::size_t length) {
 
 } // namespace
 
-pty_reader::pty_reader(simulated_bus& bus) : bus_(bus) {
+pty_reader::pty_reader(simulated_bus& bus, framing mode) : bus_(bus), mode_(mode) {
     char name[128] = {};
     termios raw{};
     cfmakeraw(&raw);
@@ -64,7 +71,7 @@ void pty_reader::run() {
     std::uint8_t chunk[512];
     for (;;) {
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int timeout = bus_.has_partial() ? partial_frame_gap_ms : -1;
+        const int timeout = bus_.has_partial() || !report_.empty() ? partial_frame_gap_ms : -1;
         const int ready = ::poll(fds, 2, timeout);
         if (ready < 0)
             continue;
@@ -72,6 +79,8 @@ void pty_reader::run() {
             return;
         if (ready == 0) {
             bus_.drop_partial();
+            report_.clear();
+            frame_remaining_ = 0;
             continue;
         }
         const ssize_t n = ::read(master_, chunk, sizeof chunk);
@@ -79,7 +88,7 @@ void pty_reader::run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        auto answer = bus_.feed(chunk, static_cast<std::size_t>(n));
+        auto answer = take(chunk, static_cast<std::size_t>(n));
         if (answer.bytes.empty())
             continue;
         if (answer.delay_ms != 0) {
@@ -87,7 +96,48 @@ void pty_reader::run() {
             if (::poll(&wake, 1, static_cast<int>(answer.delay_ms)) > 0)
                 return;
         }
-        write_all(master_, answer.bytes.data(), answer.bytes.size());
+        send(answer.bytes);
+    }
+}
+
+simulated_bus::output pty_reader::take(const std::uint8_t* bytes, std::size_t length) {
+    return mode_ == framing::byte_stream ? bus_.feed(bytes, length) : take_reports(bytes, length);
+}
+
+// Each output report carries the next piece of a frame after its id byte; what follows the
+// frame's end in its last report is padding.
+simulated_bus::output pty_reader::take_reports(const std::uint8_t* bytes, std::size_t length) {
+    simulated_bus::output out;
+    for (std::size_t n = 0; n < length; ++n) {
+        report_.push_back(bytes[n]);
+        if (report_.size() < hid_output_report_length)
+            continue;
+        const std::uint8_t* data = report_.data() + 1;
+        std::size_t take = hid_report_data_length;
+        if (frame_remaining_ == 0) {
+            const bool card_poll = data[0] <= 3 && data[1] == 15 - data[0];
+            frame_remaining_ = card_poll ? 2 : kv::rbus::frame_length(data[1]);
+        }
+        take = std::min(take, frame_remaining_);
+        frame_remaining_ -= take;
+        auto answer = bus_.feed(data, take);
+        out.bytes.insert(out.bytes.end(), answer.bytes.begin(), answer.bytes.end());
+        out.delay_ms = std::max(out.delay_ms, answer.delay_ms);
+        report_.clear();
+    }
+    return out;
+}
+
+void pty_reader::send(const std::vector<std::uint8_t>& bytes) {
+    if (mode_ == framing::byte_stream) {
+        write_all(master_, bytes.data(), bytes.size());
+        return;
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += hid_report_data_length) {
+        std::uint8_t report[hid_report_data_length] = {};
+        const std::size_t n = std::min(hid_report_data_length, bytes.size() - at);
+        std::copy_n(bytes.data() + at, n, report);
+        write_all(master_, report, sizeof report);
     }
 }
 
