@@ -7,11 +7,13 @@
 #include "LNetworkServiceClient.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonParseError>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QUrl>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
