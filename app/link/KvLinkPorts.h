@@ -1,0 +1,19 @@
+// The link's serial and HID channels, made with the link's own port settings.
+#pragma once
+
+#include "communication/abstract_io_interface.h"
+
+#include <memory>
+#include <string>
+
+// Time-outs of the COM channel: 9600 8N1, an answer ends after a 300 ms gap or 1000 ms in all.
+inline constexpr unsigned KvComIntervalMs = 300;
+inline constexpr unsigned KvComTotalMs = 1000;
+inline constexpr unsigned KvComWriteTotalMs = 1000;
+// How long one HID input report is waited for.
+inline constexpr unsigned KvHidReadMs = 2000;
+// HID report size without the report number.
+inline constexpr int KvHidReportSize = 64;
+
+std::unique_ptr<communication::basic_connection> KvMakeComPort(const std::string& portName);
+std::unique_ptr<communication::basic_connection> KvMakeHidDevice(const std::string& devicePath);

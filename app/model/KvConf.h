@@ -1,0 +1,27 @@
+// The program's own settings, kept in Config.kvf.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+
+// PIN that opens a reader's settings memory for the direct link; readers leave the factory
+// with it. A settingsPin member in Config.kvf overrides it.
+inline constexpr std::uint16_t KvDefaultSettingsPin = 0x1379;
+
+class TConf {
+public:
+    QString FirmwarePath; // folder of the last firmware file chosen
+    QString FxIp;         // face terminal IPv4 address
+    QString FxPass;       // face terminal password
+    QString ReaderConf;   // kept and saved, never filled by this program
+    QString ReaderProf;   // kept and saved, never filled by this program
+    std::uint16_t SettingsPin = KvDefaultSettingsPin;
+
+    QJsonObject ToJson() const;
+    // Takes each member that is present and of the right type; the rest keep their values.
+    void FromJson(const QJsonObject& json);
+
+    friend bool operator==(const TConf&, const TConf&) = default;
+};

@@ -1,0 +1,60 @@
+#include "KvConfStore.h"
+
+#include "KvConfFileIo.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <utility>
+
+namespace {
+
+constexpr auto kFileName = "Config.kvf";
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+} // namespace
+
+TConfStore::TConfStore(QString folder) : FFolder(std::move(folder)) {}
+
+QString TConfStore::FilePath() const {
+    return FFolder + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+void TConfStore::Load(TConf& conf) {
+    FUnreadable = false;
+    if (!QFile::exists(FFolder)) {
+        KvEnsureFolder(FFolder);
+        return;
+    }
+    QFile file(FilePath());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        FUnreadable = true;
+        return;
+    }
+    QByteArray text = file.readAll();
+    // Hand-edited files may carry a byte-order mark.
+    if (text.startsWith(kUtf8Bom))
+        text.remove(0, 3);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        FUnreadable = true;
+        return;
+    }
+    conf.FromJson(doc.object());
+}
+
+bool TConfStore::Save(const TConf& conf) {
+    if (FUnreadable && conf == FBaseline)
+        return true;
+    if (!KvEnsureFolder(FFolder))
+        return false;
+    const QByteArray text = QJsonDocument(conf.ToJson()).toJson(QJsonDocument::Indented);
+    if (!KvWriteFileAtomically(FilePath(), text))
+        return false;
+    FUnreadable = false;
+    return true;
+}

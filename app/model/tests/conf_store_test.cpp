@@ -1,0 +1,162 @@
+#include "KvConfFileIo.h"
+#include "KvConfStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class ConfStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString folder() const { return root.path() + QStringLiteral("/cfg/KelvantoReaderConfig"); }
+
+    void WriteRaw(const QByteArray& text) {
+        ASSERT_TRUE(KvEnsureFolder(folder()));
+        QFile f(folder() + QStringLiteral("/Config.kvf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QByteArray ReadRaw() {
+        QFile f(folder() + QStringLiteral("/Config.kvf"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static unsigned Mode(const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+    }
+};
+
+TConf Sample() {
+    TConf c;
+    c.FirmwarePath = QStringLiteral("/home/u/прошивки");
+    c.FxIp = QStringLiteral("10.0.0.7");
+    c.FxPass = QStringLiteral("secret");
+    c.ReaderConf = QStringLiteral("rc");
+    c.ReaderProf = QString();
+    c.SettingsPin = 4242;
+    return c;
+}
+
+TEST_F(ConfStoreTest, FirstStartCreatesPrivateFolderAndLoadsNothing) {
+    TConfStore store(folder());
+    TConf conf = Sample();
+    store.Load(conf);
+    EXPECT_TRUE(QFileInfo(folder()).isDir());
+    EXPECT_EQ(Mode(folder()), 0700u);
+    EXPECT_EQ(conf, Sample());
+    EXPECT_FALSE(QFile::exists(store.FilePath()));
+}
+
+TEST_F(ConfStoreTest, SaveWritesPrivateUtf8JsonInMemberOrder) {
+    TConfStore store(folder());
+    ASSERT_TRUE(store.Save(Sample()));
+    EXPECT_EQ(Mode(store.FilePath()), 0600u);
+    const QByteArray text = ReadRaw();
+    EXPECT_FALSE(text.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(text.contains("\"/home/u/прошивки\""));
+    EXPECT_TRUE(text.contains("\"readerProf\": \"\""));
+    const char* order[] = {"firmwarePath", "fxIp", "fxPass", "readerConf", "readerProf", "settingsPin"};
+    qsizetype last = -1;
+    for (const char* name : order) {
+        const qsizetype at = text.indexOf(QByteArray("\"") + name + "\"");
+        EXPECT_GT(at, last) << name;
+        last = at;
+    }
+    TConf back;
+    TConfStore(folder()).Load(back);
+    EXPECT_EQ(back, Sample());
+}
+
+TEST_F(ConfStoreTest, MissingOrMistypedMembersKeepTheirValues) {
+    WriteRaw(R"({"fxIp": "1.2.3.4", "fxPass": 5, "settingsPin": 70000, "extra": true})");
+    TConf conf = Sample();
+    TConfStore store(folder());
+    store.Load(conf);
+    TConf expected = Sample();
+    expected.FxIp = QStringLiteral("1.2.3.4");
+    EXPECT_EQ(conf, expected);
+    EXPECT_FALSE(store.Unreadable());
+}
+
+TEST_F(ConfStoreTest, ByteOrderMarkIsAccepted) {
+    WriteRaw("\xEF\xBB\xBF{\"fxIp\": \"9.9.9.9\", \"settingsPin\": 17}");
+    TConf conf;
+    TConfStore(folder()).Load(conf);
+    EXPECT_EQ(conf.FxIp, QStringLiteral("9.9.9.9"));
+    EXPECT_EQ(conf.SettingsPin, 17);
+}
+
+TEST_F(ConfStoreTest, GarbageIsKeptUnlessTheUserChangedSomething) {
+    for (const QByteArray& garbage :
+         {QByteArray("{\"fxIp\": "), QByteArray("[1, 2]"), QByteArray("\x01\x02")}) {
+        WriteRaw(garbage);
+        TConfStore store(folder());
+        TConf conf = Sample();
+        store.Load(conf);
+        EXPECT_TRUE(store.Unreadable());
+        EXPECT_EQ(conf, Sample());
+        store.SetBaseline(conf);
+        EXPECT_TRUE(store.Save(conf));
+        EXPECT_EQ(ReadRaw(), garbage);
+
+        conf.FxIp = QStringLiteral("10.1.1.1");
+        EXPECT_TRUE(store.Save(conf));
+        TConf back;
+        TConfStore(folder()).Load(back);
+        EXPECT_EQ(back, conf);
+    }
+}
+
+TEST_F(ConfStoreTest, CrashBeforeRenameLeavesTheOldFile) {
+    TConfStore store(folder());
+    ASSERT_TRUE(store.Save(Sample()));
+    const QByteArray before = ReadRaw();
+
+    TConf changed = Sample();
+    changed.FxIp = QStringLiteral("10.9.9.9");
+    const QString temp = KvWriteTempFile(store.FilePath(), QJsonDocument(changed.ToJson()).toJson());
+    ASSERT_FALSE(temp.isEmpty());
+    EXPECT_EQ(Mode(temp), 0600u);
+    // The process dies here: the rename never happens.
+    EXPECT_EQ(ReadRaw(), before);
+    TConf back;
+    TConfStore(folder()).Load(back);
+    EXPECT_EQ(back, Sample());
+
+    ASSERT_TRUE(KvReplaceFile(temp, store.FilePath()));
+    TConfStore(folder()).Load(back);
+    EXPECT_EQ(back, changed);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QStringLiteral("Config.kvf")});
+}
+
+TEST_F(ConfStoreTest, FailedReplaceReportsFailureAndLeavesNoTemporaryFile) {
+    // A directory in the file's place cannot be replaced by a rename.
+    ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/Config.kvf/x")));
+    TConfStore store(folder());
+    EXPECT_FALSE(store.Save(Sample()));
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ConfFolder, FollowsXdgConfigHome) {
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/xdg-test");
+    EXPECT_EQ(KvUserConfigFolder(), QStringLiteral("/tmp/xdg-test/KelvantoReaderConfig"));
+    qputenv("XDG_CONFIG_HOME", "relative/dir");
+    EXPECT_EQ(KvUserConfigFolder(), QDir::homePath() + QStringLiteral("/.config/KelvantoReaderConfig"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(KvUserConfigFolder(), QDir::homePath() + QStringLiteral("/.config/KelvantoReaderConfig"));
+    if (!old.isEmpty())
+        qputenv("XDG_CONFIG_HOME", old);
+}
+
+} // namespace
