@@ -37,6 +37,23 @@ void ReadJsonValue(qint32& field, const QJsonValue& value);
 void ReadJsonValue(qint64& field, const QJsonValue& value);
 void ReadJsonValue(bool& field, const QJsonValue& value);
 
+// Value of one field as JSON text, or with a string given as it is (asJson false).
+template <class T> QString JsonFieldText(const T& object, const TJsonField<T>& field, bool asJson) {
+    return std::visit(
+        [&](auto member) -> QString {
+            using M = decltype(member);
+            if constexpr (std::is_same_v<M, TJsonNested<T>>)
+                return member.Write(object);
+            else if constexpr (std::is_same_v<M, QString T::*>)
+                return asJson ? JsonQuote(object.*member) : object.*member;
+            else if constexpr (std::is_same_v<M, bool T::*>)
+                return (object.*member) ? QStringLiteral("true") : QStringLiteral("false");
+            else
+                return QString::number(object.*member);
+        },
+        field.Member);
+}
+
 // Writes every field in declaration order; QJsonObject would sort the members by name.
 template <class T> QString WriteJsonFields(const T& object) {
     QString out = QStringLiteral("{");
@@ -47,19 +64,7 @@ template <class T> QString WriteJsonFields(const T& object) {
         first = false;
         out += JsonQuote(QString::fromLatin1(field.Name));
         out += QLatin1Char(':');
-        std::visit(
-            [&](auto member) {
-                using M = decltype(member);
-                if constexpr (std::is_same_v<M, TJsonNested<T>>)
-                    out += member.Write(object);
-                else if constexpr (std::is_same_v<M, QString T::*>)
-                    out += JsonQuote(object.*member);
-                else if constexpr (std::is_same_v<M, bool T::*>)
-                    out += (object.*member) ? QStringLiteral("true") : QStringLiteral("false");
-                else
-                    out += QString::number(object.*member);
-            },
-            field.Member);
+        out += JsonFieldText(object, field, true);
     }
     out += QLatin1Char('}');
     return out;
@@ -124,23 +129,8 @@ template <class T, class N, std::vector<N> T::*Member> constexpr TJsonNested<T> 
 // nested objects and lists as JSON.
 template <class T> std::vector<std::pair<QString, QString>> JsonFieldTexts(const T& object) {
     std::vector<std::pair<QString, QString>> texts;
-    for (const TJsonField<T>& field : T::Fields) {
-        QString value;
-        std::visit(
-            [&](auto member) {
-                using M = decltype(member);
-                if constexpr (std::is_same_v<M, TJsonNested<T>>)
-                    value = member.Write(object);
-                else if constexpr (std::is_same_v<M, QString T::*>)
-                    value = object.*member;
-                else if constexpr (std::is_same_v<M, bool T::*>)
-                    value = (object.*member) ? QStringLiteral("true") : QStringLiteral("false");
-                else
-                    value = QString::number(object.*member);
-            },
-            field.Member);
-        texts.emplace_back(QString::fromLatin1(field.Name), value);
-    }
+    for (const TJsonField<T>& field : T::Fields)
+        texts.emplace_back(QString::fromLatin1(field.Name), JsonFieldText(object, field, false));
     return texts;
 }
 

@@ -27,10 +27,17 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
         else
             timer.stop();
     };
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, [&] {
+    const auto progress = [&] {
         sent = true;
         restart(timeouts.ReadMs);
+    };
+    // Once bytes of the request are on their way the connection stands; a large photo may take longer
+    // to upload than the connect time-out, so from then on only silence counts.
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64 bytesSent, qint64) {
+        if (bytesSent > 0)
+            progress();
     });
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, progress);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&] {
         if (sent)
             restart(timeouts.ReadMs);

@@ -6,8 +6,8 @@
 #include <QString>
 
 struct THttpTimeouts {
-    int ConnectMs = 0; // until the request has been sent (TLS handshake included); 0 = no limit
-    int ReadMs = 0;    // longest silence of the peer once the request is sent; 0 = no limit
+    int ConnectMs = 0; // until the request starts to go out (TLS handshake included); 0 = no limit
+    int ReadMs = 0;    // longest silence once the request is going out; 0 = no limit
 };
 
 struct THttpReply {
