@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-// PIN that opens a reader's settings memory for the direct link; readers leave the factory
-// with it. A settingsPin member in Config.kvf overrides it.
-inline constexpr std::uint16_t KvDefaultSettingsPin = 0x1379;
+// PIN that opens a reader's settings memory for the direct link: the one readers leave the
+// factory with. A settingsPin member in Config.kvf overrides it for readers given another.
+inline constexpr std::uint16_t KvDefaultSettingsPin = 0x0000;
 
 class TConf {
 public:

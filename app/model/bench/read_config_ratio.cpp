@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     kvsim::simulated_bus bus;
-    bus.attach(0).state().settings.set_pin(TConf{}.SettingsPin);
+    bus.attach(0);
     kvsim::pty_reader line(bus);
 
     TKvReaderConfig config(folder.path());

@@ -31,6 +31,12 @@ using Progress = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 constexpr std::uint8_t kPinRead = 0, kPinWrite = 1;
 
+// A factory-fresh simulated reader holds the program's settings PIN.
+Bytes PinPayload(std::uint8_t mode) {
+    return {mode, static_cast<std::uint8_t>(KvDefaultSettingsPin),
+            static_cast<std::uint8_t>(KvDefaultSettingsPin >> 8)};
+}
+
 // One way of reaching a simulated reader: the line it sits on and how the settings object
 // is pointed at it.
 class Rig {
@@ -142,7 +148,6 @@ protected:
         identity.device_type = 15;
         identity.capabilities = 0x00000A01;
         reader = &rig->bus.attach(0, identity);
-        memory().set_pin(KvDefaultSettingsPin);
         config = std::make_unique<TKvReaderConfig>(folder.path());
         rig->Aim(*config);
         config->Waits() = {0, 0, 0, 0, config->Waits().HidReadMs};
@@ -195,7 +200,7 @@ TEST_P(ReaderConfigTest, ReadFillsIdentitySettingsAndProfiles) {
 
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 10u);
-    EXPECT_EQ(requests[0], (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, {kPinRead, 0x79, 0x13}}));
+    EXPECT_EQ(requests[0], (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, PinPayload(kPinRead)}));
     for (std::uint8_t i = 0; i < 9; ++i) {
         const Bytes where = i < 4 ? Bytes{0, i, 0} : Bytes{1, static_cast<std::uint8_t>(i - 4), 0};
         EXPECT_EQ(requests[1 + i], (std::pair<std::uint8_t, Bytes>{KvCmd::ReadBlock, where})) << int(i);
@@ -227,7 +232,7 @@ TEST_P(ReaderConfigTest, EditedConfigurationIsWrittenBackInOrder) {
 
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 11u);
-    EXPECT_EQ(requests.front(), (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, {kPinRead, 0x79, 0x13}}));
+    EXPECT_EQ(requests.front(), (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, PinPayload(kPinRead)}));
     const std::uint8_t order[9][2] = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {0, 3}, {0, 2}, {0, 1}, {0, 0}};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(requests[1 + i].first, KvCmd::WriteBlock);
@@ -235,7 +240,7 @@ TEST_P(ReaderConfigTest, EditedConfigurationIsWrittenBackInOrder) {
                   (Bytes{order[i][0], order[i][1], 0}))
             << i;
     }
-    EXPECT_EQ(requests.back(), (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, {kPinWrite, 0x79, 0x13}}));
+    EXPECT_EQ(requests.back(), (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, PinPayload(kPinWrite)}));
 
     Bytes written(reinterpret_cast<const std::uint8_t*>(&config->KvRdrConfig),
                   reinterpret_cast<const std::uint8_t*>(&config->KvRdrConfig) + sizeof(TKvRdrConfig));
@@ -350,6 +355,11 @@ TEST_P(ReaderConfigTest, WrongPinFailsUntilConfigKvfNamesTheReadersPin) {
     EXPECT_EQ(Requests().size(), 1u);
     config->Setting().SettingsPin = 0x4242;
     EXPECT_EQ(config->ReadConfig(), TError::KvOk);
+    ClearRequests();
+    EXPECT_EQ(config->WriteConfig(), TError::KvOk);
+    const auto requests = Requests();
+    EXPECT_EQ(requests.front().second, (Bytes{kPinRead, 0x42, 0x42}));
+    EXPECT_EQ(requests.back().second, (Bytes{kPinWrite, 0x42, 0x42}));
 }
 
 TEST_P(ReaderConfigTest, NoSelectedDeviceFailsWithoutTraffic) {
@@ -389,7 +399,6 @@ TEST(ReaderConfigAddress, OldFirmwareCommitsAtTheNewAddress) {
         kvsim::reader_identity identity;
         identity.firmware = c.firmware;
         simulated_reader& old = rig.bus.attach(0, identity);
-        old.state().settings.set_pin(KvDefaultSettingsPin);
         // The same reader once it has taken address 2: it accepts the commit there.
         simulated_reader& moved = rig.bus.attach(2);
         kvsim::on_recorded(moved, moved.state(), KvCmd::Pin, false,
@@ -412,11 +421,11 @@ TEST(ReaderConfigAddress, OldFirmwareCommitsAtTheNewAddress) {
         const auto& atOld = old.state().requests;
         const auto& atNew = moved.state().requests;
         ASSERT_FALSE(atOld.empty());
-        EXPECT_EQ(atOld.front(), (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, {kPinRead, 0x79, 0x13}}));
+        EXPECT_EQ(atOld.front(), (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, PinPayload(kPinRead)}));
         if (c.switches) {
             EXPECT_EQ(atOld.size(), 10u) << std::hex << c.firmware;
             ASSERT_EQ(atNew.size(), 1u);
-            EXPECT_EQ(atNew.front(), (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, {kPinWrite, 0x79, 0x13}}));
+            EXPECT_EQ(atNew.front(), (std::pair<std::uint8_t, Bytes>{KvCmd::Pin, PinPayload(kPinWrite)}));
         } else {
             EXPECT_EQ(atOld.size(), 11u) << std::hex << c.firmware;
             EXPECT_TRUE(atNew.empty());
@@ -426,7 +435,7 @@ TEST(ReaderConfigAddress, OldFirmwareCommitsAtTheNewAddress) {
 
 TEST(ReaderConfigTerminal, RefusedStopFailsAndReadingAlwaysResumes) {
     IpRig rig;
-    rig.bus.attach(0).state().settings.set_pin(KvDefaultSettingsPin);
+    rig.bus.attach(0);
     QTemporaryDir folder;
     TKvReaderConfig config(folder.path());
     rig.Aim(config);
