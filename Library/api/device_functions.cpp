@@ -3,6 +3,8 @@
 #include "api/c_boundary.h"
 #include "api/connection_key.h"
 #include "api/device_operation.h"
+#include "events/device_subscriptions.h"
+#include "events/subscription_table.h"
 #include "rbus/device_operations.h"
 
 namespace {
@@ -50,8 +52,14 @@ KV_API KV_RESULT KV_CloseDevice(const _KV_ENDPOINT* endpoint, uint8_t address) {
         const auto device = kv::devices().remove_device(key, address);
         if (!device)
             return KV_FAIL;
+        // The subscription table's mutex comes before the device lock, as in KV_Subscribe.
+        auto& table = kv::events::subscriptions();
+        std::lock_guard table_lock(table.mutex());
         std::lock_guard lock(*device);
+        if (const auto listener = table.find_locked(key))
+            listener->remove_device(*device);
         device->exchange_state(kv::state_closed);
+        kv::events::close_all(*device);
         return KV_SUCCESS;
     });
 }

@@ -1,6 +1,7 @@
 #include "rbus/device_operations.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "rbus/device_command.h"
 #include "rbus/key_exchange.h"
@@ -8,6 +9,9 @@
 namespace kv::rbus {
 
 api_error key_device(rbus_device& device, basic_connection& connection) {
+    // The event listener exchanges with this device without its device lock; the new
+    // cipher is installed under the connection lock so no exchange sees it half written.
+    std::lock_guard lock(connection);
     const auto result = exchange_keys(connection, device.address());
     if (result.error == api_error::success)
         device.cipher() = result.cipher;

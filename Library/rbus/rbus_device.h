@@ -1,15 +1,22 @@
-// One reader on a connection: bus address, state, device cipher and the device lock
-// that a device operation holds from start to end.
+// One reader on a connection: bus address, state, device cipher, event subscriptions and
+// the device lock that a device operation holds from start to end.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "communication/abstract_io_interface.h"
 #include "rbus/device_cipher.h"
 
 namespace kv {
+
+namespace events {
+class device_event_subscription;
+}
+using shared_subscription = std::shared_ptr<events::device_event_subscription>;
 
 enum device_state : std::int32_t {
     state_closed = 0,
@@ -41,11 +48,17 @@ public:
     // Read and advanced only inside an exchange, under the device lock.
     rbus::device_cipher& cipher() noexcept { return cipher_; }
 
+    // The event subscriptions of this reader; guarded by subscription_lock() only.
+    std::vector<shared_subscription>& subscriptions() noexcept { return subscriptions_; }
+    std::mutex& subscription_lock() noexcept { return subscription_lock_; }
+
 private:
     std::atomic<std::int32_t> state_{state_created};
     std::uint8_t address_;
     rbus::device_cipher cipher_{};
+    std::vector<shared_subscription> subscriptions_;
     std::recursive_mutex lock_;
+    std::mutex subscription_lock_;
 };
 
 } // namespace kv

@@ -5,6 +5,7 @@
 #include "rbus/key_exchange.h"
 #include "rbus/rbus_codec.h"
 #include "reader/reader_commands.h"
+#include "reader/reader_peripherals.h"
 
 namespace kvsim {
 
@@ -47,6 +48,7 @@ simulated_reader::simulated_reader(std::uint8_t address, reader_identity identit
     });
     install_settings_commands(*this, state_);
     install_card_commands(*this, state_);
+    install_peripherals(*this);
 }
 
 void simulated_reader::on(std::uint8_t command, bool enciphered, handler h) {

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "kvsdk.h"
+#include "listener_guard.h"
+#include "simulated_endpoints.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t pins_idle = 0x0E;
+
+class EventsConcurrency : public ::testing::Test {
+protected:
+    EventsConcurrency() : bus(sim.line(line_name)), reader(bus.attach(0)), endpoint(sim.endpoint(line_name)) {
+        reader.pin_states() = pins_idle;
+    }
+    void SetUp() override { ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS); }
+
+    void toggle_relay_for(std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        for (bool active = true; std::chrono::steady_clock::now() < end; active = !active) {
+            {
+                const auto hold = bus.hold();
+                reader.pin_states() = active ? (pins_idle & ~0x02) : pins_idle;
+            }
+            std::this_thread::sleep_for(40ms);
+        }
+    }
+
+    static constexpr const char* line_name = "ttyCC0";
+    kv::testing::simulated_endpoints sim;
+    kv::testing::listener_guard listeners;
+    kvsim::simulated_bus& bus;
+    kvsim::simulated_reader& reader;
+    _KV_ENDPOINT endpoint;
+};
+
+TEST_F(EventsConcurrency, ApplicationOperationsAndListenerShareTheReader) {
+    std::uint32_t handle = 0;
+    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> events{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 2; ++n) {
+        threads.emplace_back([&] {
+            while (!done) {
+                if (KV_GetStatus(&endpoint, 0, nullptr, nullptr, nullptr, nullptr) != KV_SUCCESS)
+                    ++failures;
+                if (KV_SetControlOutputState(&endpoint, 0, 1, 2, 3) != KV_SUCCESS)
+                    ++failures;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        while (!done) {
+            std::uint32_t type = 0;
+            const void* payload = nullptr;
+            if (KV_PollEvents(handle, &type, &payload, 50) == KV_SUCCESS)
+                ++events;
+        }
+    });
+    toggle_relay_for(1200ms);
+    done = true;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0) << "the cipher stays in step with every exchange";
+    EXPECT_GT(events, 0);
+    EXPECT_EQ(KV_CloseResource(handle), KV_SUCCESS);
+}
+
+TEST_F(EventsConcurrency, SubscriptionsOpenAndCloseWhileOthersPoll) {
+    std::atomic<bool> done{false};
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 3; ++n) {
+        threads.emplace_back([&] {
+            while (!done) {
+                std::uint32_t handle = 0;
+                if (KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1) != KV_SUCCESS) {
+                    ++unexpected;
+                    continue;
+                }
+                std::thread poller([handle, &unexpected] {
+                    for (;;) {
+                        const auto r = KV_PollEvents(handle, nullptr, nullptr, 20);
+                        if (r == KV_FAIL)
+                            return; // closed under us
+                        if (r != KV_SUCCESS && r != KV_EVENT_QUEUE_EMPTY)
+                            ++unexpected;
+                    }
+                });
+                std::this_thread::sleep_for(60ms);
+                if (KV_CloseResource(handle) != KV_SUCCESS)
+                    ++unexpected;
+                poller.join();
+            }
+        });
+    }
+    toggle_relay_for(1000ms);
+    done = true;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(unexpected, 0);
+}
+
+TEST_F(EventsConcurrency, DeviceClosedAndReopenedWhileSubscribing) {
+    std::atomic<bool> done{false};
+    std::atomic<int> unexpected{0};
+    std::thread subscriber([&] {
+        while (!done) {
+            std::uint32_t handle = 0;
+            const auto r = KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1);
+            if (r == KV_SUCCESS) {
+                const auto p = KV_PollEvents(handle, nullptr, nullptr, 10);
+                if (p != KV_SUCCESS && p != KV_EVENT_QUEUE_EMPTY && p != KV_EVENT_QUEUE_CLOSED)
+                    ++unexpected;
+                KV_CloseResource(handle);
+            } else if (r != KV_NEED_INITIALIZATION) {
+                ++unexpected;
+            }
+        }
+    });
+    std::thread isolator([&] {
+        while (!done) {
+            KV_IsolateDevice(&endpoint, 0);
+            KV_ResetIsolation(&endpoint, 0);
+        }
+    });
+    for (int n = 0; n < 15; ++n) {
+        std::this_thread::sleep_for(30ms);
+        EXPECT_EQ(KV_CloseDevice(&endpoint, 0), KV_SUCCESS);
+        EXPECT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS);
+    }
+    done = true;
+    subscriber.join();
+    isolator.join();
+    EXPECT_EQ(unexpected, 0);
+}
+
+TEST_F(EventsConcurrency, CloseDeviceWhileTheListenerPolls) {
+    std::uint32_t handle = 0;
+    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+    {
+        const auto hold = bus.hold();
+        reader.faults().late_ms = 60; // every poll is in flight for a while
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(KV_CloseDevice(&endpoint, 0), KV_SUCCESS);
+    const auto frames = sim.writes(line_name);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(sim.writes(line_name), frames) << "nothing is sent to a closed reader";
+    EXPECT_EQ(KV_PollEvents(handle, nullptr, nullptr, 0), KV_EVENT_QUEUE_CLOSED);
+    EXPECT_EQ(KV_CloseResource(handle), KV_SUCCESS);
+}
+
+} // namespace
