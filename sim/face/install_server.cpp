@@ -76,8 +76,6 @@ QByteArray fault(const QString& code, const QString& text) {
 
 install_server::install_server(QObject* parent) : QObject(parent) {
     connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &install_server::accept);
-    connect(&server_, &QSslServer::errorOccurred, this, [this] { ++handshake_failures_; });
-    connect(&server_, &QSslServer::peerVerifyError, this, [this] { ++handshake_failures_; });
 }
 
 bool install_server::listen(const QString& certificate_file, const QString& key_file) {

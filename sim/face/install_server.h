@@ -58,7 +58,6 @@ public:
     std::vector<sim_driver>& drivers() { return drivers_; }
 
     const std::vector<soap_call_record>& calls() const { return calls_; }
-    int handshake_failures() const { return handshake_failures_; }
 
 private:
     void accept();
@@ -71,7 +70,6 @@ private:
     std::vector<sim_server> servers_;
     std::vector<sim_driver> drivers_;
     std::vector<soap_call_record> calls_;
-    int handshake_failures_ = 0;
 };
 
 } // namespace kvsim
