@@ -242,7 +242,10 @@ TEST_F(MifareFunctions, CardTakenAwayBetweenAuthenticationAndRead) {
     EXPECT_EQ(device_state(), kv::state_ready);
 }
 
-TEST_F(MifareFunctions, CardComingAndGoingDuringReads) {
+// Runs under ThreadSanitizer with the other concurrency suites.
+class CardConcurrency : public MifareFunctions {};
+
+TEST_F(CardConcurrency, CardComingAndGoingDuringReads) {
     std::atomic<bool> done{false};
     std::thread field([&] {
         while (!done) {
