@@ -28,7 +28,7 @@ reply boot_loader::enter() {
     if (refuse_enter)
         return reply::fail({*refuse_enter});
     if (in_boot)
-        return reply::ok({switched});
+        return conflict_as_error ? reply::fail({switched}) : reply::ok({switched});
     in_boot = true;
     image_.clear();
     blocks_written_.clear();
@@ -38,8 +38,10 @@ reply boot_loader::enter() {
 }
 
 reply boot_loader::leave() {
+    if (conflict_as_error && !in_boot)
+        return reply::fail({switched});
     in_boot = false;
-    return reply::ok({switched});
+    return conflict_as_error ? reply::ok() : reply::ok({switched});
 }
 
 reply boot_loader::own_answer() const {

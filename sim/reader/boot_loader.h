@@ -48,6 +48,9 @@ public:
     std::deque<answer> script;
     // Answers enter_boot with this error code instead of switching.
     std::optional<std::uint8_t> refuse_enter;
+    // As readers answer the configuration program: a switch to the mode already running is
+    // refused with the code `switched`, and leaving is acknowledged with an empty answer.
+    bool conflict_as_error = false;
 
     // What it received, and the block indexes written, in order.
     const std::vector<std::uint8_t>& image() const noexcept { return image_; }

@@ -1,0 +1,161 @@
+// Switching the reader into its boot loader and back to its application.
+#include "KvBootProtocol.h"
+#include "KvReaderConfigThreads.h"
+
+#include "communication/enumerate_ports.h"
+
+#include <exception>
+#include <string>
+
+namespace {
+
+// Readers whose product name says so are keyboards, not readers with a boot loader.
+constexpr auto kKeyboardMark = "KEYBOARD";
+
+std::string FindReaderPath() {
+    for (const auto& reader : communication::enumerate_ports(communication::endpoint_type_usbhid,
+                                                             &communication::default_reader_filter))
+        if (reader.friendly_name.find(kKeyboardMark) == std::string::npos)
+            return reader.path;
+    return {};
+}
+
+} // namespace
+
+bool TBoot::ModeReached(int length) const {
+    return length == 5 && FAnswer[1] == 1 && FAnswer[2] == KvBootModeReached;
+}
+
+void TBoot::LogCompletion() {
+    Log(KvBootText::InApp);
+    Log(QString());
+    Log(KvBootText::Done);
+    Log(KvBootText::Rule);
+}
+
+bool TBoot::EnterBootCom() {
+    try {
+        FCom.OpenOn(HidSerial().toStdString());
+    } catch (const std::exception&) {
+        return false;
+    }
+    int length = BootTransceive(KvBootCmd::Enter, FComAdr);
+    if (length < 1) {
+        Log(KvBootText::BootFailed);
+        Terminate();
+        return false;
+    }
+    if (ModeReached(length)) {
+        Log(KvBootText::InBoot);
+        return true;
+    }
+    if (ErrorAnswer())
+        return false;
+    Log(KvBootText::ToBoot);
+    Sleep(FWaits.RestartMs);
+    length = BootTransceive(KvBootCmd::Enter, FComAdr);
+    if (length < 1) {
+        Log(KvBootText::BootFailed);
+        return false;
+    }
+    if (!ModeReached(length))
+        return false;
+    Log(KvBootText::InBoot);
+    return true;
+}
+
+bool TBoot::OpenHidReader() {
+    const std::string path = FindReaderPath();
+    SetHidSerial(QString::fromStdString(path));
+    try {
+        if (path.empty())
+            throw std::invalid_argument("no reader");
+        FHid.OpenOn(path);
+        return true;
+    } catch (const std::exception&) {
+        Log(QString::fromUtf8(KvBootText::OpenFailed) + QString::fromStdString(path));
+        return false;
+    }
+}
+
+bool TBoot::EnterBootHid() {
+    FHid.Close();
+    Sleep(FWaits.HidSettleMs);
+    FOldBoot = false;
+    if (!OpenHidReader())
+        return false;
+    int length = BootTransceive(KvBootCmd::Enter, 0);
+    if (length < 1) {
+        Log(KvBootText::BootFailed);
+        return false;
+    }
+    if (ModeReached(length))
+        Log(KvBootText::InBoot);
+    if (ErrorAnswer())
+        return true;
+    // The reader restarts into its boot loader and comes back as a new device.
+    Log(KvBootText::ToBoot);
+    FHid.Close();
+    Sleep(FWaits.RestartMs);
+    if (!OpenHidReader())
+        return false;
+    length = BootTransceive(KvBootCmd::Enter, 0);
+    if (length < 1) {
+        Log(KvBootText::BootFailed);
+        return false;
+    }
+    if (ModeReached(length))
+        Log(KvBootText::InBoot);
+    return true;
+}
+
+void TBoot::LeaveBootCom() {
+    emit Progress(0, 0);
+    try {
+        FCom.OpenOn(HidSerial().toStdString());
+    } catch (const std::exception&) {
+        return;
+    }
+    int length = BootTransceive(KvBootCmd::Leave, FComAdr);
+    if (ModeReached(length)) {
+        LogCompletion();
+        return;
+    }
+    if (length >= 1 && ErrorAnswer())
+        return;
+    Log(KvBootText::ToApp);
+    length = BootTransceive(KvBootCmd::Leave, FComAdr);
+    if (ModeReached(length))
+        LogCompletion();
+    else
+        Log(KvBootText::AppFailed);
+}
+
+void TBoot::LeaveBootHid(bool inBoot) {
+    emit Progress(0, 0);
+    if (inBoot)
+        return;
+    FHid.Close();
+    Sleep(FWaits.RestartMs);
+    if (!OpenHidReader())
+        return;
+    int length = BootTransceive(KvBootCmd::Leave, 0);
+    if (length < 1) {
+        Log(KvBootText::AppFailed);
+        return;
+    }
+    if (ModeReached(length))
+        LogCompletion();
+    if (ErrorAnswer())
+        return;
+    Log(KvBootText::ToApp);
+    FHid.Close();
+    Sleep(FWaits.RestartMs);
+    if (!OpenHidReader())
+        return;
+    length = BootTransceive(KvBootCmd::Leave, 0);
+    if (length < 1)
+        Log(KvBootText::AppFailed);
+    else if (ModeReached(length))
+        LogCompletion();
+}

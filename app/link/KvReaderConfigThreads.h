@@ -1,0 +1,119 @@
+// The firmware loader: a thread that switches a reader into its boot loader, sends the image
+// in numbered 32-byte blocks over the link's COM port or USB HID device, follows the boot
+// loader's requests to pause, retry or stop, and switches the reader back to its application.
+//
+// Log lines and progress leave the thread as queued signals: receivers in one thread get them
+// in the order they were produced.
+#pragma once
+
+#include "KvBootPort.h"
+#include "KvLinkTypes.h"
+
+#include "communication/abstract_io_interface.h"
+
+#include <QIODevice>
+#include <QString>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Progress: (0, N) starts, (k, -1) steps, (0, 0) clears; a negative value leaves its part alone.
+using TSetPrgProc = std::function<void(std::int64_t cnt, std::int64_t total)>;
+using TBootLogProc = std::function<void(const QString& line)>;
+
+// Fixed waits of the loader. Tests shorten them.
+struct TBootWaits {
+    unsigned RestartMs = 2000;  // the reader restarts into its boot loader or its application
+    unsigned StopMs = 1000;     // the boot loader asked to stop
+    unsigned HidSettleMs = 500; // a closed HID device before it is looked for again
+    unsigned PauseMs = 50;      // the boot loader asked for a pause
+    unsigned HidAnswerMs = 3000;
+};
+
+class TBoot final : public QThread {
+    Q_OBJECT
+
+public:
+    // Started at once unless CreateSuspennded; Resume starts a suspended loader.
+    TBoot(bool CreateSuspennded, bool IsCom, QObject* parent = nullptr);
+    ~TBoot() override;
+
+    std::uint8_t ComAdr() const { return FComAdr; }
+    void SetComAdr(std::uint8_t v) { FComAdr = v; }
+    communication::basic_connection* HidDev() const { return FHid.LinkDevice(); }
+    void SetHidDev(communication::basic_connection* v) { FHid.SetLinkDevice(v); }
+    void SetComDev(communication::basic_connection* v) { FCom.SetLinkDevice(v); }
+    // The open firmware file; the loader positions it and owns it from here on.
+    QIODevice* str() const { return Fstr.get(); }
+    void Setstr(std::unique_ptr<QIODevice> v) { Fstr = std::move(v); }
+    // COM port name, or HID device path (replaced by the loader once it finds the reader).
+    QString HidSerial() const;
+    void SetHidSerial(const QString& v);
+    bool OldBoot() const { return FOldBoot; }
+    void SetOldBoot(bool v) { FOldBoot = v; }
+    // The receivers run in `context`'s thread.
+    void SetSetPrgProc(QObject* context, TSetPrgProc proc);
+    void Setmemo(QObject* context, TBootLogProc addLine);
+    // Deletes the loader once its thread has ended.
+    void SetFreeOnTerminate(bool v);
+
+    void Resume() { start(); }
+    // Asks the loader to stop at its next check point; a wait in progress ends early.
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    bool Finished() const { return isFinished(); }
+
+    TBootWaits& Waits() { return FWaits; }
+
+signals:
+    void LogLine(const QString& line);
+    void Progress(qint64 cnt, qint64 total);
+
+protected:
+    void run() override;
+
+private:
+    void Execute();
+    void TransferBlocks(std::int64_t size, bool& inBoot);
+    bool AwaitResume(std::uint32_t block);
+
+    bool EnterBootCom();
+    bool EnterBootHid();
+    void LeaveBootCom();
+    void LeaveBootHid(bool inBoot);
+    bool OpenHidReader();
+    void LogCompletion();
+
+    int BootTransceive(const std::vector<std::uint8_t>& frame);
+    int BootTransceive(std::uint8_t cmd, std::uint8_t address);
+    int TransceiveCom(const std::vector<std::uint8_t>& frame);
+    int TransceiveHid(const std::vector<std::uint8_t>& frame);
+    bool ModeReached(int length) const;
+    bool ErrorAnswer() const { return (FAnswer[0] & 0x80u) != 0; }
+
+    void Log(const QString& line);
+    void Log(const char* line) { Log(QString::fromUtf8(line)); }
+    void Sleep(unsigned ms);
+
+    std::uint8_t FComAdr = 0;
+    TKvBootPort FHid;
+    TKvBootPort FCom;
+    std::unique_ptr<QIODevice> Fstr;
+    mutable std::mutex FSerialLock;
+    QString FHidSerial;
+    bool FOldBoot = false;
+    const bool FisCom;
+    TBootWaits FWaits;
+    THidBlock FAnswer{};
+
+    std::atomic<bool> FTerminated{false};
+    std::mutex FWaitLock;
+    std::condition_variable FWake;
+};

@@ -1,0 +1,420 @@
+// The firmware loader against the simulated boot loader, over a COM line on a pseudo-terminal
+// and behind a fake hidraw node.
+#include "KvReaderConfigBase.h"
+#include "KvReaderConfigThreads.h"
+
+#include "communication/tests/fake_device_tree.h"
+#include "reader/boot_loader_program.h"
+#include "reader/pty_reader.h"
+#include "reader/reader_peripherals.h"
+#include "reader/simulated_bus.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using kvsim::boot_loader;
+namespace pb = kvsim::program_boot;
+using Answer = boot_loader::answer;
+
+enum class Channel { Com, Hid };
+
+const QString InBoot = QStringLiteral("Программа находится в Boot");
+const QString ToBoot = QStringLiteral("Переход в Boot");
+const QString BootFailed = QStringLiteral("Ошибка перехода в Boot");
+const QString ToApp = QStringLiteral("Переход в App");
+const QString AppFailed = QStringLiteral("Ошибка перехода в App");
+const QString Wait = QStringLiteral("Ждите, идет перепрошивка ...");
+const QString EndOfImage = QStringLiteral("Конец загрузки");
+const QStringList Completion{QStringLiteral("Программа находится в App"), QString(),
+                             QStringLiteral("Перепрошивка завершена!"),
+                             QStringLiteral("------------------------")};
+
+QByteArray Image(int size) {
+    QByteArray bytes(size, '\0');
+    for (int n = 0; n < size; ++n)
+        bytes[n] = static_cast<char>(n * 7 + 3);
+    return bytes;
+}
+
+std::vector<std::uint16_t> Blocks(std::uint16_t first, std::uint16_t end) {
+    std::vector<std::uint16_t> v(end - first);
+    std::iota(v.begin(), v.end(), first);
+    return v;
+}
+
+std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> a, const std::vector<std::uint16_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+QStringList operator+(const QString& a, const QStringList& b) {
+    return QStringList{a} + b;
+}
+
+class Loader : public ::testing::TestWithParam<Channel> {
+protected:
+    Loader() {
+        reader = &bus.attach(Address());
+        line = std::make_unique<kvsim::pty_reader>(bus, IsCom() ? kvsim::pty_reader::framing::byte_stream
+                                                                : kvsim::pty_reader::framing::hid_reports);
+        // A keyboard of the same maker comes first and must be passed over.
+        communication::testing::fake_hid_node keyboard;
+        keyboard.usb_product = "KV USB KEYBOARD";
+        tree.add_hidraw(keyboard);
+        communication::testing::fake_hid_node node;
+        node.node_target = line->path();
+        readerPath = tree.add_hidraw(node);
+        pb::answer_as_program_reader(boot());
+    }
+
+    // A factory-fresh reader for the next row of a table, and a clean log.
+    void FreshReader() {
+        {
+            auto hold = bus.hold();
+            reader = &bus.attach(Address());
+            pb::answer_as_program_reader(boot());
+        }
+        log.clear();
+        timeline.clear();
+        progress.clear();
+    }
+
+    bool IsCom() const { return GetParam() == Channel::Com; }
+    std::uint8_t Address() const { return IsCom() ? 1 : 0; }
+    boot_loader& boot() { return kvsim::peripherals_of(*reader).boot; }
+    const std::vector<std::uint8_t>& commands() { return reader->commands_seen(); }
+    bool Sent(std::uint8_t command) {
+        return std::find(commands().begin(), commands().end(), command) != commands().end();
+    }
+
+    std::unique_ptr<TBoot> MakeBoot(const QByteArray& image) {
+        auto loader = std::make_unique<TBoot>(true, IsCom());
+        auto file = std::make_unique<QFile>(dir.filePath(QStringLiteral("firmware.bin")));
+        EXPECT_TRUE(file->open(QIODevice::WriteOnly));
+        file->write(image);
+        file->close();
+        EXPECT_TRUE(file->open(QIODevice::ReadOnly));
+        loader->Setstr(std::move(file));
+        loader->SetComAdr(Address());
+        loader->SetHidSerial(IsCom() ? QString::fromStdString(line->path()) : QString());
+        loader->Setmemo(&receiver, [this](const QString& line) {
+            log << line;
+            timeline << line;
+        });
+        loader->SetSetPrgProc(&receiver, [this](std::int64_t cnt, std::int64_t total) {
+            progress.emplace_back(cnt, total);
+            timeline << QStringLiteral("%1/%2").arg(cnt).arg(total);
+        });
+        auto& waits = loader->Waits();
+        waits.RestartMs = 20;
+        waits.StopMs = 10;
+        waits.HidSettleMs = 10;
+        waits.PauseMs = 5;
+        waits.HidAnswerMs = 300;
+        return loader;
+    }
+
+    // Runs the loader to its end, delivering its queued signals on this thread meanwhile.
+    void Run(TBoot& loader) {
+        loader.Resume();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!loader.wait(5) && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(loader.Finished());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void Load(const QByteArray& image) {
+        auto loader = MakeBoot(image);
+        Run(*loader);
+    }
+
+    communication::testing::fake_device_tree tree;
+    kvsim::simulated_bus bus;
+    kvsim::simulated_reader* reader = nullptr;
+    std::unique_ptr<kvsim::pty_reader> line;
+    std::string readerPath;
+    QTemporaryDir dir;
+    QObject receiver;
+    QStringList log;
+    QStringList timeline;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+};
+
+INSTANTIATE_TEST_SUITE_P(Channels, Loader, ::testing::Values(Channel::Com, Channel::Hid),
+                         [](const auto& info) { return info.param == Channel::Com ? "Com" : "Hid"; });
+
+// Whole images: the boot loader ends up with the file's bytes and the reader back in its
+// application. The 70-byte image ends with a short block that completes the image (stop).
+TEST_P(Loader, ImageArrivesWhole) {
+    const struct {
+        int size;
+        std::vector<std::uint16_t> blocks;
+        QStringList transfer; // log lines between "Ждите..." and the switch back
+    } cases[] = {
+        {64, {0, 1}, {EndOfImage}},
+        {70, {0, 1, 2}, {}},
+        {0, {}, {EndOfImage}},
+        {1000, Blocks(0, 32), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        FreshReader();
+        const auto image = Image(c.size);
+        Load(image);
+        EXPECT_EQ(boot().blocks_written(), c.blocks);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(boot().image().data()),
+                             static_cast<qsizetype>(boot().image().size())),
+                  image);
+        EXPECT_EQ(log, QStringList({ToBoot, InBoot, Wait}) + c.transfer + (ToApp + Completion));
+        EXPECT_FALSE(boot().in_boot);
+    }
+}
+
+// Log lines and progress reach one receiver in the order they were produced.
+TEST_P(Loader, LogAndProgressInProductionOrder) {
+    Load(Image(64));
+    EXPECT_EQ(timeline,
+              QStringList({ToBoot, InBoot, "0/64", Wait, "0/-1", "32/-1", EndOfImage, "0/0", ToApp}) +
+                  Completion);
+}
+
+TEST_P(Loader, ReaderAlreadyInItsBootLoader) {
+    boot().in_boot = true;
+    Load(Image(64));
+    EXPECT_EQ(log.mid(0, 2), QStringList({InBoot, Wait}));
+    EXPECT_EQ(std::count(commands().begin(), commands().end(), 0x0D), 1);
+    EXPECT_EQ(boot().blocks_written(), Blocks(0, 2));
+}
+
+// A reader answering its boot loader's "already there" without the error bit is taken as in
+// its boot loader too.
+TEST_P(Loader, AlreadyInBootAnsweredPlainly) {
+    boot().conflict_as_error = false;
+    boot().in_boot = true;
+    Load(Image(64));
+    EXPECT_EQ(log.first(), InBoot);
+    EXPECT_TRUE(log.contains(Wait));
+    EXPECT_EQ(boot().blocks_written(), Blocks(0, 2));
+}
+
+TEST_P(Loader, NoAnswerToEnterBoot) {
+    reader->faults().silent = true;
+    Load(Image(64));
+    const QString noAnswer = QStringLiteral("Не получен вовремя ответ");
+    if (IsCom()) {
+        // The loader stops itself: the switch back is not even sent.
+        EXPECT_EQ(log, QStringList({BootFailed, ToApp, AppFailed}));
+        EXPECT_EQ(commands(), std::vector<std::uint8_t>{0x0D});
+    } else {
+        EXPECT_EQ(log, QStringList({noAnswer, BootFailed, noAnswer, AppFailed}));
+        EXPECT_EQ(commands(), (std::vector<std::uint8_t>{0x0D, 0x0E}));
+    }
+    EXPECT_TRUE(boot().blocks_written().empty());
+    EXPECT_EQ(progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 0}}));
+}
+
+TEST_P(Loader, WrongAnswerLengthEndsInBoot) {
+    pb::answer_blocks_short(*reader);
+    Load(Image(64));
+    EXPECT_EQ(log, QStringList({ToBoot, InBoot, Wait, QStringLiteral("Неверная длина ответа")}));
+    EXPECT_EQ(std::count(commands().begin(), commands().end(), 11), 1);
+    EXPECT_FALSE(Sent(0x0E)) << "the reader stays in its boot loader";
+    EXPECT_TRUE(boot().in_boot);
+}
+
+// Error answers: statuses 3, 8, 10 and 11 send the same block again, at most three times in
+// a row; statuses 1, 2 and unknown ones end the transfer. Either way an unfinished image
+// leaves the reader in its boot loader.
+TEST_P(Loader, ErrorAnswers) {
+    const Answer cs = Answer::refuse(pb::error_cs_block);
+    const struct {
+        const char* name;
+        int size;
+        std::uint16_t at;
+        std::vector<Answer> answers;
+        QStringList logTail;
+        std::vector<std::uint16_t> blocks;
+        bool finished;
+    } cases[] = {
+        {"ERROR CS BLOCK three times",
+         96,
+         1,
+         {cs, cs, cs},
+         {"ERROR CS BLOCK", "ERROR CS BLOCK", "ERROR CS BLOCK", "Ошибка передачи блока N 1"},
+         {0, 1, 1, 1},
+         false},
+        {"retried statuses",
+         96,
+         1,
+         {Answer::refuse(pb::error_not_in_boot), Answer::refuse(pb::error_decode_block)},
+         {"ERROR BLOCK GOING IN BOOT", "ERROR DECODE BLOCK", EndOfImage},
+         {0, 1, 1, 1, 2},
+         true},
+        {"tries count per block",
+         96,
+         0,
+         {cs, cs, Answer::mode(pb::status_accepted, 1), Answer::refuse(pb::error_num_block), cs},
+         {"ERROR CS BLOCK", "ERROR CS BLOCK", "ERROR NUM BLOCK", "ERROR CS BLOCK", EndOfImage},
+         {0, 0, 0, 1, 1, 1, 2},
+         true},
+        {"final short block sent again", 70, 2, {cs}, {"ERROR CS BLOCK"}, {0, 1, 2, 2}, true},
+        {"final full block sent again", 64, 1, {cs}, {"ERROR CS BLOCK", EndOfImage}, {0, 1, 1}, true},
+        {"ERROR MODEL", 96, 0, {Answer::refuse(pb::error_model)}, {"ERROR MODEL"}, {0}, false},
+        {"ERROR DEVICE", 96, 2, {Answer::refuse(pb::error_device)}, {"ERROR DEVICE"}, {0, 1, 2}, false},
+        {"unknown error", 96, 1, {Answer::refuse(0x20)}, {"Неизвестная ошибка"}, {0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshReader();
+        pb::answer_from_block(boot(), c.at, {});
+        boot().script.insert(boot().script.end(), c.answers.begin(), c.answers.end());
+        const auto image = Image(c.size);
+        Load(image);
+        const QStringList head{ToBoot, InBoot, Wait};
+        EXPECT_EQ(log, c.finished ? head + c.logTail + (ToApp + Completion) : head + c.logTail);
+        EXPECT_EQ(boot().blocks_written(), c.blocks);
+        EXPECT_EQ(boot().in_boot, !c.finished);
+        if (c.finished) {
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(boot().image().data()),
+                                 static_cast<qsizetype>(boot().image().size())),
+                      image);
+        }
+    }
+}
+
+// A pause asked for block 5: the loader asks to resume and follows the block it names.
+TEST_P(Loader, PauseAndResume) {
+    const Answer pause = Answer::mode(pb::status_pause, 5);
+    const struct {
+        const char* name;
+        std::vector<Answer> answers;
+        QStringList logTail;
+        std::vector<std::uint16_t> blocks;
+        int resumes;
+        bool finished;
+    } cases[] = {
+        {"resume names block 6",
+         {pause, Answer::mode(pb::status_resumed, 6)},
+         {EndOfImage},
+         Blocks(0, 8),
+         1,
+         true},
+        {"resume names block 5 again",
+         {pause, Answer::mode(pb::status_resumed, 5)},
+         {EndOfImage},
+         Blocks(0, 6) + Blocks(5, 8),
+         1,
+         true},
+        {"not resumed at first",
+         {pause, Answer::mode(pb::status_pause, 5), Answer::mode(pb::status_resumed, 6)},
+         {EndOfImage},
+         Blocks(0, 8),
+         2,
+         true},
+        {"resume names block 7",
+         {pause, Answer::mode(pb::status_resumed, 7)},
+         {"Ошибка синхронизации номеров блоков"},
+         Blocks(0, 6),
+         1,
+         false},
+        {"never resumed",
+         {pause, Answer::mode(pb::status_pause, 5), Answer::mode(pb::status_pause, 5),
+          Answer::mode(pb::status_stop, 5)},
+         {"Ошибка восстановления после паузы для блока N 5"},
+         Blocks(0, 6),
+         3,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshReader();
+        pb::answer_from_block(boot(), 5, {});
+        boot().script.insert(boot().script.end(), c.answers.begin(), c.answers.end());
+        Load(Image(256));
+        const QStringList head{ToBoot, InBoot, Wait, "Запросил паузу для блока N 5"};
+        EXPECT_EQ(log, c.finished ? head + c.logTail + (ToApp + Completion) : head + c.logTail);
+        EXPECT_EQ(boot().blocks_written(), c.blocks);
+        EXPECT_EQ(std::count(commands().begin(), commands().end(), 0x0C), c.resumes);
+        EXPECT_EQ(boot().in_boot, !c.finished);
+    }
+}
+
+// Asked to stop in the middle of the image, the loader stops between blocks and leaves the
+// reader in its boot loader so that the update can be repeated.
+TEST_P(Loader, TerminatedInTheMiddle) {
+    auto loader = MakeBoot(Image(32 * 4000));
+    TBoot* self = loader.get();
+    QObject stopper;
+    self->SetSetPrgProc(&stopper, [self](std::int64_t cnt, std::int64_t total) {
+        if (total < 0 && cnt >= 32 * 20)
+            self->Terminate();
+    });
+    Run(*loader);
+    EXPECT_TRUE(loader->Terminated());
+    EXPECT_EQ(log, QStringList({ToBoot, InBoot, Wait}));
+    EXPECT_GE(boot().blocks_written().size(), 21u);
+    EXPECT_LT(boot().blocks_written().size(), 4000u);
+    EXPECT_FALSE(Sent(0x0E));
+    EXPECT_TRUE(boot().in_boot);
+}
+
+// A stop asked for during the wait for the reader to restart ends the wait.
+TEST_P(Loader, TerminatedWhileTheReaderRestarts) {
+    auto loader = MakeBoot(Image(64));
+    loader->Waits().RestartMs = 600000;
+    TBoot* self = loader.get();
+    QObject stopper;
+    self->Setmemo(&stopper, [self](const QString& line) {
+        if (line == ToBoot)
+            self->Terminate();
+    });
+    Run(*loader);
+    EXPECT_TRUE(boot().blocks_written().empty());
+    EXPECT_EQ(std::count(commands().begin(), commands().end(), 0x0D), 1);
+}
+
+TEST_P(Loader, NoFirmwareFileDoesNothing) {
+    TBoot loader(true, IsCom());
+    loader.Setmemo(&receiver, [this](const QString& line) { log << line; });
+    Run(loader);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(commands().empty());
+}
+
+// The loader takes over the link's own channel and leaves it closed; the link reopens it.
+TEST_P(Loader, UsesTheLinksChannel) {
+    TKvReaderConfigBase link;
+    link.SetConType(IsCom() ? TConType::CtCom : TConType::CtUsb);
+    link.SetComAdr(Address());
+    link.SethidSerial(QString::fromStdString(IsCom() ? line->path() : readerPath));
+    link.Waits().HidReadMs = 300;
+    THidBlock answer;
+    ASSERT_GT(link.RdrTransceive(0x0F, {}, answer), 0);
+    communication::basic_connection* channel = IsCom() ? link.ComDev() : link.HidDev();
+
+    auto loader = MakeBoot(Image(64));
+    loader->SetComDev(link.ComDev());
+    loader->SetHidDev(link.HidDev());
+    Run(*loader);
+    EXPECT_EQ(boot().blocks_written(), Blocks(0, 2));
+    EXPECT_FALSE(channel->is_open());
+    if (!IsCom()) {
+        EXPECT_EQ(loader->HidSerial().toStdString(), readerPath);
+    }
+    EXPECT_GT(link.RdrTransceive(0x0F, {}, answer), 0);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// Boot loader frames of the firmware loader, byte for byte, and how its answers are read.
+#include "KvBootProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Bitwise CRC-8/MAXIM, independent of the table the product uses.
+std::uint8_t Crc8(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t crc = 0;
+    for (std::size_t n = 0; n < size; ++n) {
+        crc ^= data[n];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint8_t>((crc >> 1) ^ 0x8C)
+                            : static_cast<std::uint8_t>(crc >> 1);
+    }
+    return crc;
+}
+
+std::vector<std::uint8_t> Image(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t n = 0; n < size; ++n)
+        bytes[n] = static_cast<std::uint8_t>(n * 7 + 3);
+    return bytes;
+}
+
+// Header, length, block number, data, data CRC over number and data, frame CRC over the rest.
+std::vector<std::uint8_t> Expected(std::uint8_t header, std::uint16_t block, const std::uint8_t* data,
+                                   std::size_t size) {
+    std::vector<std::uint8_t> frame{header, static_cast<std::uint8_t>(size + 2),
+                                    static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(block >> 8)};
+    frame.insert(frame.end(), data, data + size);
+    frame.push_back(Crc8(frame.data() + 2, size + 2));
+    frame.push_back(Crc8(frame.data(), frame.size()));
+    return frame;
+}
+
+TEST(BootFrame, BlocksOfSixtyFourAndSeventyByteImages) {
+    const auto image = Image(70);
+    const struct {
+        std::uint16_t block;
+        std::size_t size;
+    } blocks[] = {{0, 32}, {1, 32}, {2, 6}};
+    for (const auto& b : blocks) {
+        const auto frame = KvBootBlockFrame(0, b.block, image.data() + 32 * b.block, b.size);
+        EXPECT_EQ(frame, Expected(0x0B, b.block, image.data() + 32 * b.block, b.size)) << b.block;
+        EXPECT_EQ(frame.size(), b.size + 6);
+    }
+    const auto last = KvBootBlockFrame(0, 2, image.data() + 64, 6);
+    ASSERT_EQ(last.size(), 12u);
+    EXPECT_EQ(last[1], 8);
+}
+
+TEST(BootFrame, BlockNumberLowByteFirstAndBusAddressInHeader) {
+    const auto image = Image(32);
+    const auto frame = KvBootBlockFrame(1, 0x0102, image.data(), image.size());
+    ASSERT_EQ(frame.size(), 38u);
+    EXPECT_EQ(frame[0], 0x2B);
+    EXPECT_EQ(frame[1], 34);
+    EXPECT_EQ(frame[2], 0x02);
+    EXPECT_EQ(frame[3], 0x01);
+    EXPECT_EQ(frame, Expected(0x2B, 0x0102, image.data(), image.size()));
+    EXPECT_EQ(KvBootBlockFrame(3 | 4, 0, image.data(), 1)[0], 0x6B) << "only two address bits";
+}
+
+TEST(BootAnswer, ErrorStatuses) {
+    const struct {
+        std::uint8_t status;
+        const char* text;
+        bool repeat;
+    } cases[] = {
+        {1, "ERROR MODEL", false},
+        {2, "ERROR DEVICE", false},
+        {3, "ERROR BLOCK GOING IN BOOT", true},
+        {8, "ERROR DECODE BLOCK", true},
+        {10, "ERROR NUM BLOCK", true},
+        {11, "ERROR CS BLOCK", true},
+        {0, "Неизвестная ошибка", false},
+        {5, "Неизвестная ошибка", false},
+        {0xFF, "Неизвестная ошибка", false},
+    };
+    for (const auto& c : cases) {
+        const TKvBootError error = KvBootErrorOf(c.status);
+        EXPECT_STREQ(error.Text, c.text) << int(c.status);
+        EXPECT_EQ(error.RepeatBlock, c.repeat) << int(c.status);
+    }
+}
+
+// A cut-off answer is no answer of the announced length: what never arrived is no status.
+TEST(BootAnswer, LengthOfWhatArrived) {
+    const struct {
+        std::uint8_t lengthByte;
+        std::size_t received;
+        std::size_t capacity;
+        int length;
+    } cases[] = {
+        {3, 7, 7, 7},   // a whole block answer
+        {0, 3, 7, 3},   // an empty acknowledgement
+        {1, 5, 7, 5},   // one payload byte
+        {3, 3, 7, 3},   // cut after the status
+        {3, 2, 7, 2},   // cut after the length
+        {4, 7, 7, 8},   // longer than the read could take: as announced
+        {3, 64, 64, 7}, // one whole HID report
+        {1, 64, 64, 5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KvBootAnswerLength(c.lengthByte, c.received, c.capacity), c.length)
+            << int(c.lengthByte) << " " << c.received;
+}
+
+} // namespace
