@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -129,6 +130,40 @@ TEST_F(ComLink, UnpluggedOrMissingPortFails) {
 }
 
 // A reader behind a fake hidraw node whose device is a pseudo-terminal carrying reports.
+// Block runs: a failure part-way leaves the caller's buffer as it was; a refused write stops
+// the run; an empty run is refused without traffic.
+TEST_F(ComLink, BlockRunsStopAtTheFirstFailure) {
+    std::uint8_t buffer[4 * KvBlockDataSize];
+    std::memset(buffer, 0xAA, sizeof buffer);
+    EXPECT_FALSE(link.RdrReadBlockAny(buffer, 0, 2, 3)); // block 4 is beyond the settings area
+    EXPECT_EQ(std::count(std::begin(buffer), std::end(buffer), 0xAA), static_cast<long>(sizeof buffer));
+    EXPECT_FALSE(link.RdrReadBlockAny(buffer, 0, 0, 0));
+    EXPECT_TRUE(link.RdrReadBlockAny(buffer, 0, 0, 4));
+    EXPECT_EQ(buffer[2], 26); // factory Wiegand length
+    EXPECT_EQ(buffer[1], 2);  // the reader's own bus address
+
+    TBlockData blocks[3];
+    for (int j = 0; j < 3; ++j)
+        blocks[j].fill(static_cast<std::uint8_t>(0x10 + j));
+    EXPECT_FALSE(link.RdrWriteBlockAny(blocks, 1, 0, 0, false));
+    ASSERT_TRUE(link.RdrSendPin(TpinType::PinRead, 0));
+    {
+        auto hold = bus.hold();
+        reader().state().requests.clear();
+    }
+    EXPECT_TRUE(link.RdrWriteBlockAny(blocks, 1, 2, 3, false));
+    EXPECT_FALSE(link.RdrWriteBlockAny(blocks, 1, 3, 3, true)); // block 5 does not exist: refused first
+    auto hold = bus.hold();
+    const auto& requests = reader().state().requests;
+    ASSERT_EQ(requests.size(), 4u);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(requests[j].second[1], 2 + j);
+        EXPECT_EQ(requests[j].second[3], 0x10 + j);
+    }
+    EXPECT_EQ(requests[3].second[1], 5);
+    EXPECT_EQ(requests[3].second[3], 0x12);
+}
+
 class UsbLink : public ::testing::Test {
 protected:
     UsbLink() {
