@@ -64,12 +64,10 @@ TEST(EnumurateDev, ComListsFriendlyNameAndPort) {
     link.SetOnEnumurateDev(spy.Handler());
     link.SetConType(TConType::CtCom);
     EXPECT_EQ(link.EnumurateDev(), TError::KvOk);
-    ASSERT_EQ(link.DeviceSerialList().size(), 1);
-    const QString entry = link.DeviceSerialList().front();
-    EXPECT_TRUE(entry.endsWith(QStringLiteral("=/dev/ttyUSB0")) ||
-                entry.endsWith(QString::fromStdString("=" + tree.dev_root() + "/ttyUSB0")))
-        << entry.toStdString();
-    EXPECT_TRUE(entry.contains(QStringLiteral("USB-RS485 Cable"))) << entry.toStdString();
+    const QStringList expected{QStringLiteral("FTDI USB-RS485 Cable=") +
+                               QString::fromStdString(tree.dev_root() + "/ttyUSB0")};
+    EXPECT_EQ(link.DeviceSerialList(), expected);
+    EXPECT_EQ(spy.last, expected);
     EXPECT_EQ(spy.calls, 1);
 }
 
