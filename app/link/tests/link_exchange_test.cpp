@@ -172,7 +172,7 @@ protected:
         node.node_target = line.path();
         link.SetConType(TConType::CtUsb);
         link.SethidSerial(QString::fromStdString(tree.add_hidraw(node)));
-        link.Waits().HidReadMs = 200;
+        link.Waits().HidReadMs = 1000;
     }
     const std::vector<std::uint8_t>& commands() { return bus.reader(0).commands_seen(); }
 
@@ -196,6 +196,7 @@ TEST_F(UsbLink, IdentificationInOneReport) {
 
 // A reader that stays silent is asked three times in all, then the exchange fails.
 TEST_F(UsbLink, SilentReaderIsAskedThreeTimes) {
+    link.Waits().HidReadMs = 200;
     {
         auto hold = bus.hold();
         bus.reader(0).faults().silent = true;

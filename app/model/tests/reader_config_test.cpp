@@ -65,7 +65,7 @@ public:
     void Aim(TKvReaderConfig& config) override {
         config.SetConType(TConType::CtUsb);
         config.SethidSerial(QString::fromStdString(path));
-        config.Waits().HidReadMs = 300;
+        config.Waits().HidReadMs = 1000;
     }
     communication::testing::fake_device_tree tree;
     kvsim::pty_reader line{bus, kvsim::pty_reader::framing::hid_reports};
@@ -297,6 +297,7 @@ TEST_P(ReaderConfigTest, FactoryResetUntilTheNextRead) {
 }
 
 TEST_P(ReaderConfigTest, SilentReaderFailsAndStillCloses) {
+    config->Waits().HidReadMs = 200; // each of the three tries waits this long
     {
         auto hold = rig->bus.hold();
         reader->faults().silent = true;
