@@ -33,12 +33,14 @@ QString CardKey(TKV_STATUS_TYPE status, const TKV_CARD_INFO& card) {
 
 bool TKvReaderBase::StartCardFind(TKV_ENDPOINT_TYPE EndpointType, const QByteArray& EndPointAddress,
                                   std::uint8_t DevAddress) {
+    // The running search is stopped first: it writes these fields from its own thread.
+    if (IsKvLoaded())
+        StopCardFind();
     FLastKey.clear();
     FLastStatus = 255;
     if (!IsKvLoaded())
         return false;
     try {
-        StopCardFind();
         FCardSearch.reset();
         FCardSearch = std::make_unique<TCardSearch>(
             EndpointType, EndPointAddress, DevAddress,

@@ -191,13 +191,22 @@ TEST_F(CardSearch, SignalsReachAnotherThreadQueued) {
             searchThread = QThread::currentThread();
         },
         Qt::QueuedConnection);
+    std::vector<std::uint8_t> uids;
+    QObject::connect(
+        &facade, &TKvReaderBase::cardFound, &receiver,
+        [&](quint8 status, quint8, TKV_CARD_INFO info, TKV_CARD_MEMORY) {
+            EXPECT_EQ(status, KvStatusNoMemory);
+            uids.push_back(info.cardUid[0]);
+        },
+        Qt::QueuedConnection);
     line.place(Card(0x11));
     ASSERT_TRUE(facade.StartCardFind(ET_SERIAL, line.address, 0));
     ASSERT_TRUE(WaitForEvents(1));
     const auto deadline = std::chrono::steady_clock::now() + EventWait;
-    while (received.isEmpty() && std::chrono::steady_clock::now() < deadline)
+    while ((received.isEmpty() || uids.empty()) && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     facade.StopCardFind();
+    EXPECT_EQ(uids, std::vector<std::uint8_t>{0x11});
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(searchThread, QThread::currentThread()) << "delivered on the receiver's thread";
     EXPECT_TRUE(received[0].contains(QStringLiteral("1122334400000000")));

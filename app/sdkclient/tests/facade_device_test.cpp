@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "KvReaderApiBase.h"
 #include "reader/cards/mifare_classic.h"
@@ -128,6 +130,17 @@ TEST_F(FacadeDevice, FindInitFirstDeviceWithNoEndpoint) {
     QByteArray found("unchanged");
     EXPECT_FALSE(facade.FindInitFirstDevice(ET_UNKNOWN, 0, 0, found));
     EXPECT_EQ(found, QByteArray("unchanged"));
+}
+
+TEST_F(FacadeDevice, FirmwareUpdateReportsItsOutcomeThroughTheLastError) {
+    ASSERT_TRUE(facade.InitDevice(ET_SERIAL, line.address, 0, false, 0));
+    facade.UpdateFirmware(ET_SERIAL, line.address, 0, QStringLiteral("/no/such/folder/firmware.bin"), nullptr);
+    QString text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (facade.GetLasrErrorrEn(text) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(facade.GetLasrErrorrEn(text), 34u);
+    EXPECT_EQ(text, QStringLiteral("File not found"));
 }
 
 } // namespace
