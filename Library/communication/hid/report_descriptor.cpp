@@ -58,7 +58,9 @@ std::optional<std::uint16_t> longest_report(const std::map<std::uint32_t, std::u
 std::optional<report_capabilities> parse_report_descriptor(const std::uint8_t* data, std::size_t size) {
     globals current;
     std::vector<globals> stack;
-    std::optional<std::uint32_t> last_usage;
+    // Page of the last usage item since the last main item, if any came.
+    std::uint32_t last_usage_page = 0;
+    bool has_usage = false;
     std::optional<std::uint16_t> top_level_page;
     std::map<std::uint32_t, std::uint64_t> input_bits;
     std::map<std::uint32_t, std::uint64_t> output_bits;
@@ -112,8 +114,10 @@ std::optional<report_capabilities> parse_report_descriptor(const std::uint8_t* d
             }
         } else if (type == local_item) {
             // A four-byte usage carries its own page in the high half.
-            if (tag == usage_tag)
-                last_usage = n == 4 ? value : (current.usage_page << 16) | value;
+            if (tag == usage_tag) {
+                last_usage_page = n == 4 ? value >> 16 : current.usage_page;
+                has_usage = true;
+            }
         } else if (type == main_item) {
             const std::uint64_t bits = static_cast<std::uint64_t>(current.report_size) * current.report_count;
             switch (tag) {
@@ -126,7 +130,7 @@ std::optional<report_capabilities> parse_report_descriptor(const std::uint8_t* d
             case collection_tag:
                 if (depth == 0 && !top_level_page)
                     top_level_page =
-                        static_cast<std::uint16_t>(last_usage ? *last_usage >> 16 : current.usage_page);
+                        static_cast<std::uint16_t>(has_usage ? last_usage_page : current.usage_page);
                 ++depth;
                 break;
             case end_collection_tag:
@@ -137,7 +141,7 @@ std::optional<report_capabilities> parse_report_descriptor(const std::uint8_t* d
                 break;
             }
             // Local items apply to the next main item only.
-            last_usage.reset();
+            has_usage = false;
         }
     }
 
