@@ -1,0 +1,80 @@
+#include "FirstHinstance.h"
+
+#include "CurrentUser.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace {
+
+// How long a later instance waits for the first to take its request.
+constexpr int ConnectWaitMs = 1000;
+constexpr char ActivateRequest[] = "activate\n";
+
+} // namespace
+
+TFirstInstance::TFirstInstance(QObject* parent) : QObject(parent) {}
+
+TFirstInstance::~TFirstInstance() = default;
+
+QString TFirstInstance::InstanceName(int mode) {
+    const QString path = QCoreApplication::applicationFilePath();
+    QString base;
+    if (mode == 1)
+        base = QFileInfo(path).fileName();
+    else if (mode == 0)
+        base = QString(path).replace(QLatin1Char('/'), QLatin1Char('_')); // a name, not a socket path
+    else
+        return {};
+    return base + QLatin1Char('-') + KvCurrentUserName();
+}
+
+bool TFirstInstance::CheckPrevInstance(int mode) {
+    const QString name = InstanceName(mode);
+    return !name.isEmpty() && CheckPrevInstanceNamed(name);
+}
+
+bool TFirstInstance::CheckPrevInstanceNamed(const QString& name) {
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(ConnectWaitMs)) {
+        probe.write(ActivateRequest);
+        probe.waitForBytesWritten(ConnectWaitMs);
+        probe.disconnectFromServer();
+        return true;
+    }
+
+    server_ = new QLocalServer(this);
+    // Only this user may knock.
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name)) {
+        // A socket left behind by an instance that crashed; nobody answered on it above.
+        QLocalServer::removeServer(name);
+        if (!server_->listen(name)) {
+            delete server_;
+            server_ = nullptr;
+            return false;
+        }
+    }
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            BringToFront();
+        }
+    });
+    return false;
+}
+
+void TFirstInstance::BringToFront() {
+    if (window_) {
+        if (window_->isMinimized())
+            window_->showNormal();
+        else
+            window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+    emit activationRequested();
+}

@@ -1,0 +1,359 @@
+#include "Unit1.h"
+
+#include "CollapsibleGroup.h"
+#include "DeviceComboBox.h"
+#include "MessageBoxes.h"
+#include "WindowsAPIFunc.h"
+
+#include "KvReaderApiBase.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString ServiceName = KvWorkstationServiceName;
+// Readers whose cards the emission page can write.
+const QStringList EmissionModels{QStringLiteral("KL-8 USB Multi"), QStringLiteral("KL-8 USB Multi Prof")};
+constexpr int EmissionPage = 3;
+
+QColor PaneColour(TPaneColour colour) {
+    switch (colour) {
+    case TPaneColour::Running:
+        return QColor(0, 0, 255);
+    case TPaneColour::Success:
+        return QColor(0, 128, 0);
+    case TPaneColour::Failure:
+        break;
+    }
+    return QColor(255, 0, 0);
+}
+
+} // namespace
+
+TForm1::TForm1(TForm1Env env, QWidget* parent) : QMainWindow(parent), Env(std::move(env)) {
+    BuildUi();
+    ConnectSettingControls();
+    ConnectWorkflows();
+
+    // Start.
+    RzPageControl1->setCurrentIndex(0);
+    LastHidSerial.clear();
+    blockenum = false;
+    SetConnectionKind(TConType::CtUsb);
+    AdvIPEdit1->setText(Rdr->Setting().FxIp);
+    RzEdit4->setText(Rdr->Setting().FxPass);
+    StartServiceQuery();
+
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1() {
+    if (FServiceQuery != nullptr)
+        FServiceQuery->wait();
+}
+
+void TForm1::ConnectWorkflows() {
+    connect(RadioButton1, &QRadioButton::clicked, this, [this] { ChooseConnection(TConType::CtUsb); });
+    connect(RadioButton2, &QRadioButton::clicked, this, [this] { ChooseConnection(TConType::CtCom); });
+    connect(RadioButton3, &QRadioButton::clicked, this, [this] { ChooseConnection(TConType::CtIP); });
+    connect(SpinEdit13, &QSpinBox::valueChanged, this, [this](int value) {
+        if (Rdr)
+            Rdr->SetComAdr(static_cast<std::uint8_t>(value));
+    });
+    connect(RzComboBox1, &TDeviceComboBox::popupAboutToShow, this, &TForm1::EnumerateForPopup);
+    connect(RzComboBox1, &QComboBox::activated, this, &TForm1::DeviceChosen);
+    connect(RzToolButton1, &QToolButton::clicked, this, &TForm1::ReadConfig);
+    connect(RzToolButton2, &QToolButton::clicked, this, &TForm1::WriteConfig);
+    connect(RzToolButton3, &QToolButton::clicked, this, &TForm1::FactoryReset);
+    connect(RzBitBtn4, &QPushButton::clicked, this, &TForm1::StopService);
+    connect(RzBitBtn5, &QPushButton::clicked, this, &TForm1::StartService);
+}
+
+void TForm1::SetConnectionKind(TConType kind) {
+    if (Rdr) {
+        if (kind != Rdr->ConType())
+            LastHidSerial.clear();
+        Rdr.reset();
+    }
+    MarkConfigLoaded(false);
+    Rdr = std::make_unique<TKvReaderConfig>(Env.ConfigFolder);
+    if (Env.PrepareRdr)
+        Env.PrepareRdr(*Rdr);
+    Rdr->SetConType(kind);
+    Rdr->SetComAdr(static_cast<std::uint8_t>(SpinEdit13->value()));
+    Rdr->SetSetPrgProc([this](std::int64_t cnt, std::int64_t total) { SetPrgProc2(cnt, total); });
+    if (kind == TConType::CtIP) {
+        RzComboBox1->clear();
+        RzToolButton1->setEnabled(true);
+        // A terminal is reached by address, so resetting its reader needs no device list either.
+        RzToolButton3->setEnabled(true);
+    } else {
+        Rdr->SetOnEnumurateDev([this](const QStringList& list) { OnDeviceListChanged(list); });
+        Rdr->EnumurateDev();
+    }
+
+    Kv.reset();
+    if (Env.MakeFacade) {
+        Kv = Env.MakeFacade();
+        if (Kv)
+            Kv->SetIgnoreNoCardEvent(false);
+    }
+    NeedStartServ = false;
+}
+
+void TForm1::ChooseConnection(TConType kind) {
+    if (FBusy)
+        return;
+    const bool face = kind == TConType::CtIP;
+    if (kind != TConType::CtCom)
+        SpinEdit13->setValue(0);
+    SpinEdit13->setEnabled(kind == TConType::CtCom);
+    for (QWidget* w : {static_cast<QWidget*>(AdvIPEdit1), static_cast<QWidget*>(RzEdit4),
+                       static_cast<QWidget*>(RzBitBtn7), static_cast<QWidget*>(RzBitBtn8)})
+        w->setEnabled(face);
+    if (face)
+        RzGroup4->setOpen(false);
+    RzGroup4->setEnabled(!face);
+    SetConnectionKind(kind);
+}
+
+void TForm1::OnDeviceListChanged(const QStringList& list) {
+    RzComboBox1->clear();
+    int remembered = -1;
+    for (const QString& line : list) {
+        const qsizetype split = line.lastIndexOf(QLatin1Char('='));
+        const QString name = split < 0 ? line : line.left(split);
+        const QString value = split < 0 ? QString() : line.mid(split + 1);
+        RzComboBox1->addItem(name, value);
+        if (value == LastHidSerial)
+            remembered = RzComboBox1->count() - 1;
+    }
+    if (blockenum) {
+        if (RzComboBox1->count() == 0)
+            LockContr(false, true);
+        return;
+    }
+
+    Rdr->SethidSerial(QString());
+    MarkConfigLoaded(false);
+    LockContr(false, true);
+    if (RzComboBox1->count() == 0)
+        return;
+    RzComboBox1->setCurrentIndex(LastHidSerial.isEmpty() ? 0 : remembered);
+    const int selected = RzComboBox1->currentIndex();
+    LastHidSerial = selected < 0 ? QString() : RzComboBox1->itemData(selected).toString();
+    Rdr->SethidSerial(LastHidSerial);
+    LockContr(true, true);
+}
+
+void TForm1::EnumerateForPopup() {
+    if (FBusy || Rdr->ConType() == TConType::CtIP)
+        return;
+    // The list is refreshed without touching the reader that is selected for reading.
+    blockenum = true;
+    Rdr->EnumurateDev();
+    blockenum = false;
+    RzComboBox1->setCurrentIndex(RzComboBox1->findData(Rdr->hidSerial()));
+}
+
+void TForm1::DeviceChosen(int index) {
+    if (FBusy || index < 0)
+        return;
+    const QString value = RzComboBox1->itemData(index).toString();
+    if (value != Rdr->hidSerial())
+        MarkConfigLoaded(false);
+    Rdr->SethidSerial(value);
+    LastHidSerial = value;
+    ReadConfig();
+}
+
+void TForm1::ReadConfig() {
+    if (FBusy)
+        return;
+    if (Rdr->ConType() == TConType::CtUsb && RefreshServiceState()) {
+        ShowErrorBox(QStringLiteral("Обнаружен работающий сервис KelvantoWorkstationService.") +
+                         QLatin1Char('\n') +
+                         QStringLiteral("Для корректной работы его необходимо остановить"),
+                     this);
+        return;
+    }
+    FBusy = true;
+    SetStatus(QStringLiteral("Чтение конфигурации..."), TPaneColour::Running);
+    RzPageControl1->setTabVisible(EmissionPage, false);
+    if (Rdr->ConType() == TConType::CtIP) {
+        Rdr->SetDrviverPass(RzEdit4->text());
+        Rdr->SetDrviverIp(AdvIPEdit1->text());
+    }
+    const bool ok = Rdr->ReadConfig() == TError::KvOk;
+    FBusy = false;
+    MarkConfigLoaded(ok);
+    if (!ok) {
+        SetStatus(QStringLiteral("Ошибка чтения конфигурации"), TPaneColour::Failure);
+        return;
+    }
+    if (Rdr->ConType() == TConType::CtUsb && EmissionModels.contains(Rdr->VersionShrt()))
+        RzPageControl1->setTabVisible(EmissionPage, true);
+    SetStatus(QStringLiteral("Конфигурация считана"), TPaneColour::Success);
+    SetValue();
+    LockContr(true, false);
+}
+
+void TForm1::WriteConfig() {
+    if (FBusy)
+        return;
+    WriteWorkflow();
+}
+
+void TForm1::FactoryReset() {
+    if (FBusy)
+        return;
+    Rdr->SetLoadDefSett(true);
+    WriteWorkflow();
+}
+
+void TForm1::WriteWorkflow() {
+    SetStatus(QStringLiteral("Запись конфигурации..."), TPaneColour::Running);
+    for (const TKvHexCodeField& field : KvHexCodeFields())
+        field.set(*Rdr,
+                  TKvReaderConfig::HexCodeStringToTbuf(FHexEdits.value(QLatin1String(field.name))->text()));
+    LockContr(false, false);
+
+    FBusy = true;
+    const bool ok = Rdr->WriteConfig() == TError::KvOk;
+    FBusy = false;
+    const bool face = Rdr->ConType() == TConType::CtIP;
+    if (!ok) {
+        SetStatus(QStringLiteral("Ошибка записи конфигурации"), TPaneColour::Failure);
+        if (face) {
+            FBusy = true;
+            Rdr->RestartDevice();
+            FBusy = false;
+            ShowInfoBox(QStringLiteral("Ошибка записи конфигурации. Терминал перезагружен"), this);
+        }
+    } else {
+        SetStatus(QStringLiteral("Конфигурация записана"), TPaneColour::Success);
+        const int address = FSettingWidgets.value(QStringLiteral("SpinEdit8"))->property("value").toInt();
+        if (address != SpinEdit13->value())
+            SpinEdit13->setValue(std::clamp(address, SpinEdit13->minimum(), SpinEdit13->maximum()));
+    }
+    if (face)
+        LockContr(true, false);
+}
+
+void TForm1::SetPrgProc2(std::int64_t cnt, std::int64_t total) {
+    if (total >= 0) {
+        // A bar without parts would turn into a busy indicator; an empty bar is meant.
+        RzProgressBar2->setMaximum(static_cast<int>(std::max<std::int64_t>(total, 1)));
+        if (total == 0)
+            RzProgressBar2->setValue(0);
+    }
+    if (cnt >= 0)
+        RzProgressBar2->setValue(static_cast<int>(std::min<std::int64_t>(cnt, RzProgressBar2->maximum())));
+    RzProgressBar2->repaint();
+}
+
+bool TForm1::RefreshServiceState() {
+    QString text = RzEdit3->text();
+    const bool running = ServiceStatusText(QString(), ServiceName, text);
+    RzEdit3->setText(text);
+    return running;
+}
+
+void TForm1::StartServiceQuery() {
+    FServiceQuery = QThread::create([this] {
+        QString text;
+        ServiceStatusText(QString(), ServiceName, text);
+        QMetaObject::invokeMethod(
+            this, [this, text] { ShowServiceText(text); }, Qt::QueuedConnection);
+    });
+    FServiceQuery->setParent(this);
+    FServiceQuery->start();
+}
+
+void TForm1::ShowServiceText(const QString& text) {
+    if (!text.isEmpty())
+        RzEdit3->setText(text);
+}
+
+void TForm1::StopService() {
+    if (ServiceStop(QString(), ServiceName))
+        NeedStartServ = true;
+    SettleService();
+    RefreshServiceState();
+}
+
+void TForm1::StartService() {
+    if (ServiceStart(QString(), ServiceName))
+        NeedStartServ = false;
+    SettleService();
+    RefreshServiceState();
+}
+
+void TForm1::SettleService() {
+    QEventLoop loop;
+    QTimer::singleShot(Env.ServiceSettleMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void TForm1::SetStatus(const QString& text, TPaneColour colour) {
+    QPalette palette = RzStatusPane2->palette();
+    palette.setColor(QPalette::WindowText, PaneColour(colour));
+    RzStatusPane2->setPalette(palette);
+    RzStatusPane2->setText(text);
+    RzStatusPane2->repaint();
+}
+
+void TForm1::MarkConfigLoaded(bool loaded) {
+    FConfigLoaded = loaded;
+    if (!loaded)
+        RzToolButton2->setEnabled(false);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == RzEdit3 || watched == RzEdit4) && event->type() == QEvent::MouseButtonPress)
+        RefreshServiceState();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (FBusy) {
+        // The device operation under way still uses the settings object.
+        event->ignore();
+        return;
+    }
+    try {
+        if (Rdr) {
+            Rdr->Setting().FxIp = AdvIPEdit1->text();
+            Rdr->Setting().FxPass = RzEdit4->text();
+            Rdr.reset();
+        }
+    } catch (const std::exception&) {
+        // Closing goes on whatever the settings file did.
+    }
+    try {
+        if (NeedStartServ && ServiceStart(QString(), ServiceName))
+            NeedStartServ = false;
+        Kv.reset();
+    } catch (const std::exception&) {
+        // Nor does a service that will not start keep the window open.
+    }
+    event->accept();
+}

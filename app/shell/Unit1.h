@@ -1,0 +1,165 @@
+// The main window: chooses how the reader is attached, lists and picks readers, reads a
+// reader's settings into the controls, and writes them back or resets the reader.
+#pragma once
+
+#include "KvConfFileIo.h"
+#include "KvReaderConfig.h"
+#include "SettingsControlTable.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QThread;
+class QToolButton;
+class TCollapsibleGroup;
+class TDeviceComboBox;
+class TKvReaderBase;
+
+// Colours of the operation status pane.
+enum class TPaneColour { Running, Success, Failure };
+
+// What the window is built with; tests point it at their own folders and shorten waits.
+struct TForm1Env {
+    QString ConfigFolder = KvUserConfigFolder();
+    // Runs on every new settings object before the window uses it.
+    std::function<void(TKvReaderConfig&)> PrepareRdr;
+    // Makes the reader facade; none when empty.
+    std::function<std::unique_ptr<TKvReaderBase>()> MakeFacade;
+    // How long the service is given to settle after a stop or start before its state is shown.
+    int ServiceSettleMs = 1000;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(TForm1Env env = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void SetConnectionKind(TConType kind);
+    // "name=value" lines of the settings object's device list.
+    void OnDeviceListChanged(const QStringList& list);
+    // Fills every settings control, the status pane and the capability grid from Rdr.
+    bool SetValue();
+    // Fills the profile list from Rdr's profiles.
+    bool LoadGrid();
+    void LockContr(bool State, bool ext);
+    // State true: the reader sits in a face terminal and does without some controls.
+    void LockForFx(bool State);
+    void SetPrgProc2(std::int64_t cnt, std::int64_t total);
+    bool RefreshServiceState();
+
+    // The tool bar's workflows.
+    void ReadConfig();
+    void WriteConfig();
+    void FactoryReset();
+
+    TKvReaderConfig* rdr() const { return Rdr.get(); }
+    TKvReaderBase* kv() const { return Kv.get(); }
+    QString lastHidSerial() const { return LastHidSerial; }
+    bool needStartServ() const { return NeedStartServ; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Unit1Layout.cpp: the controls.
+    void BuildUi();
+    QWidget* BuildSideBar();
+    QWidget* BuildConnectionGroup();
+    QWidget* BuildPages();
+    QWidget* BuildSettingsGroup(const TKvGroupInfo& info);
+    void BuildToolBar();
+    void BuildStatusBar();
+    QWidget* MakeSettingControl(const TKvSettingControl& control, QWidget* parent);
+
+    // Unit1Settings.cpp: controls <-> settings model.
+    void ConnectSettingControls();
+    void ShowCapabilities();
+    void ClearCapabilities();
+
+    // Unit1.cpp: workflows.
+    void ConnectWorkflows();
+    void ChooseConnection(TConType kind);
+    void DeviceChosen(int index);
+    void EnumerateForPopup();
+    void WriteWorkflow();
+    void StopService();
+    void StartService();
+    void StartServiceQuery();
+    void ShowServiceText(const QString& text);
+    void SetStatus(const QString& text, TPaneColour colour);
+    void SettleService();
+    void MarkConfigLoaded(bool loaded);
+
+    TForm1Env Env;
+
+    // Window state.
+    QString LastHidSerial;
+    std::unique_ptr<TKvReaderBase> Kv;
+    bool NeedStartServ = false;
+    bool blockenum = false;
+    std::unique_ptr<TKvReaderConfig> Rdr;
+    // Rdr holds settings read from the selected reader, so writing them back is safe.
+    bool FConfigLoaded = false;
+    // A device operation is under way; the event loop runs during its waits.
+    bool FBusy = false;
+    QThread* FServiceQuery = nullptr;
+
+    // Controls.
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QSpinBox* SpinEdit13 = nullptr;
+    TDeviceComboBox* RzComboBox1 = nullptr;
+    QLineEdit* AdvIPEdit1 = nullptr;
+    QLineEdit* RzEdit4 = nullptr;
+    QPushButton* RzBitBtn7 = nullptr;
+    QPushButton* RzBitBtn8 = nullptr;
+    QProgressBar* RzProgressBar2 = nullptr;
+    TCollapsibleGroup* RzGroup1 = nullptr;
+    TCollapsibleGroup* RzGroup3 = nullptr;
+    TCollapsibleGroup* RzGroup4 = nullptr;
+    TCollapsibleGroup* RzGroup2 = nullptr;
+    QTableWidget* StringGrid1 = nullptr;
+    QPushButton* RzBitBtn6 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLineEdit* RzEdit1 = nullptr;
+    QLineEdit* RzEdit2 = nullptr;
+    QProgressBar* RzProgressBar1 = nullptr;
+    QPushButton* RzBitBtn2 = nullptr;
+    QLineEdit* RzEdit3 = nullptr;
+    QPushButton* RzBitBtn4 = nullptr;
+    QPushButton* RzBitBtn5 = nullptr;
+    QToolButton* RzToolButton1 = nullptr;
+    QToolButton* RzToolButton2 = nullptr;
+    QToolButton* RzToolButton3 = nullptr;
+    QLabel* RzStatusPane2 = nullptr;
+    QLabel* RzStatusPane1 = nullptr;
+    QLabel* RzClockStatus1 = nullptr;
+    QTabWidget* RzPageControl1 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QTableWidget* StringGrid2 = nullptr; // the profile list
+    QMap<TKvSettingsGroup, QGroupBox*> FGroups;
+    QHash<QString, QWidget*> FSettingWidgets;
+    QHash<QString, QLineEdit*> FHexEdits;
+};

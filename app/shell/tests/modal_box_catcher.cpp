@@ -1,0 +1,20 @@
+#include "modal_box_catcher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+modal_box_catcher::modal_box_catcher() {
+    connect(&timer_, &QTimer::timeout, this, &modal_box_catcher::poll);
+    timer_.start(5);
+}
+
+void modal_box_catcher::poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr)
+        return;
+    caught_box seen{box->icon(), box->text(), {}, box->font().bold()};
+    for (QAbstractButton* button : box->buttons())
+        seen.buttons << button->text();
+    boxes_.push_back(seen);
+    box->button(QMessageBox::Ok)->click();
+}

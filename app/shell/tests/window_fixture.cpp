@@ -1,0 +1,50 @@
+#include "window_fixture.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using communication::testing::fake_device_tree;
+using communication::testing::fake_hid_node;
+using communication::testing::fake_tty_node;
+
+com_line::com_line(fake_device_tree& tree, const std::string& name) {
+    tree.add_tty(fake_tty_node::usb_adapter(name, "ftdi_sio", "FTDI", "USB-RS485 Cable"));
+    port = tree.dev_root() + "/" + name;
+    fs::create_directories(tree.dev_root());
+    fs::create_symlink(pty.path(), port);
+}
+
+usb_line::usb_line(fake_device_tree& tree, const std::string& serial) {
+    fake_hid_node node;
+    node.serial = serial;
+    node.node_target = pty.path();
+    path = tree.add_hidraw(node);
+}
+
+face_rig::face_rig() {
+    terminal.set_password(QStringLiteral("40617395"));
+    terminal.set_send_data_handler([this](const std::vector<std::uint8_t>& frame) {
+        auto hold = bus.hold();
+        return bus.respond(frame);
+    });
+    terminal.listen();
+}
+
+void window_test::SetUp() {
+    ASSERT_TRUE(folder.isValid());
+    SetServiceControl(service);
+}
+
+void window_test::TearDown() {
+    window.reset();
+    SetServiceControl(nullptr);
+}
+
+TForm1& window_test::open_window() {
+    TForm1Env env;
+    env.ConfigFolder = folder.path();
+    env.PrepareRdr = [](TKvReaderConfig& rdr) { rdr.Waits() = {0, 0, 0, 0, 300}; };
+    env.ServiceSettleMs = 0;
+    window = std::make_unique<TForm1>(env);
+    return *window;
+}

@@ -1,0 +1,419 @@
+// The window's workflows against simulated readers: over an RS-485 line on a pseudo-terminal,
+// over USB behind a fake hidraw node, and through a simulated face terminal.
+#include "modal_box_catcher.h"
+#include "window_fixture.h"
+
+#include "KvRdrSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using kvsim::settings_memory;
+using kvsim::simulated_bus;
+using kvsim::simulated_reader;
+
+const QString ServiceBoxText = QStringLiteral("Обнаружен работающий сервис KelvantoWorkstationService.\nДля "
+                                              "корректной работы его необходимо остановить");
+
+kvsim::reader_identity Identity(std::uint8_t deviceType = 15) {
+    kvsim::reader_identity identity;
+    identity.serial = 0x0A1B2C3D;
+    identity.firmware = 0x030E; // 3.14
+    identity.hardware = 2;
+    identity.device_type = deviceType;
+    identity.capabilities = 0x00000A01;
+    return identity;
+}
+
+// Puts contents into a reader's committed settings memory as its own firmware would.
+void Store(settings_memory& memory, std::uint8_t bank, const Bytes& bytes) {
+    const std::uint16_t pin = memory.pin();
+    ASSERT_EQ(memory.unlock(pin), settings_memory::code_ok);
+    for (std::uint16_t block = 0; block * 32u < bytes.size(); ++block) {
+        settings_memory::block data{};
+        std::memcpy(data.data(), bytes.data() + block * 32,
+                    std::min<std::size_t>(32, bytes.size() - block * 32));
+        ASSERT_EQ(memory.write(bank, block, data), settings_memory::code_ok);
+    }
+    ASSERT_EQ(memory.commit(pin), settings_memory::code_ok);
+}
+
+// A settings block with a known Wiegand format, keypad and controller settings.
+Bytes SampleSettings(const settings_memory& memory) {
+    Bytes record = memory.stored(0);
+    TKvRdrSettings settings;
+    std::memcpy(&settings.KvRdrConfig, record.data(), sizeof settings.KvRdrConfig);
+    settings.SetAddr(0);
+    settings.SetWigType(TKvWigType::W34);
+    settings.SetKBTimeOut(7);
+    settings.SetLockTime(12);
+    settings.SetCardMask_Em(true);
+    settings.SetCardMask_Mf(false);
+    settings.SetSpecCodesTemic(TKvReaderConfig::HexCodeStringToTbuf(QStringLiteral("A1B2")));
+    std::memcpy(record.data(), &settings.KvRdrConfig, sizeof settings.KvRdrConfig);
+    return record;
+}
+
+TKvRdrSettings Decoded(const settings_memory& memory) {
+    TKvRdrSettings settings;
+    std::memcpy(&settings.KvRdrConfig, memory.stored(0).data(), sizeof settings.KvRdrConfig);
+    return settings;
+}
+
+std::size_t RequestCount(simulated_bus& bus, simulated_reader& reader) {
+    auto hold = bus.hold();
+    return reader.state().requests.size();
+}
+
+struct pane_seen {
+    QString text;
+    QColor colour;
+};
+
+class window_workflow : public window_test {
+protected:
+    QString Pane2() const { return find<QLabel>("RzStatusPane2")->text(); }
+    QColor Pane2Colour() const {
+        return find<QLabel>("RzStatusPane2")->palette().color(QPalette::WindowText);
+    }
+    // Records the status pane at every progress step of the next operations.
+    void WatchProgress() {
+        window->rdr()->SetSetPrgProc([this](std::int64_t cnt, std::int64_t total) {
+            seen.push_back({Pane2(), Pane2Colour()});
+            window->SetPrgProc2(cnt, total);
+        });
+    }
+    void Click(const char* name) { find<QAbstractButton>(name)->click(); }
+
+    std::vector<pane_seen> seen;
+};
+
+const QColor Blue(0, 0, 255);
+const QColor Green(0, 128, 0);
+const QColor Red(255, 0, 0);
+
+TEST_F(window_workflow, Rs485ReadEditAndWriteEndToEnd) {
+    com_line line(tree);
+    simulated_reader& reader = line.bus.attach(0, Identity());
+    Store(reader.state().settings, 0, SampleSettings(reader.state().settings));
+    service->set_state(TServiceState::Running); // only USB is kept from a running service
+    open_window();
+
+    Click("RadioButton2");
+    EXPECT_TRUE(enabled("SpinEdit13"));
+    EXPECT_FALSE(enabled("AdvIPEdit1"));
+    auto* selector = find<QComboBox>("RzComboBox1");
+    ASSERT_EQ(selector->count(), 1);
+    EXPECT_EQ(selector->itemText(0), QStringLiteral("FTDI USB-RS485 Cable"));
+    EXPECT_EQ(window->rdr()->hidSerial(), QString::fromStdString(line.port));
+    EXPECT_TRUE(enabled("RzToolButton1"));
+    EXPECT_FALSE(enabled("RzToolButton2")); // nothing read yet
+
+    WatchProgress();
+    Click("RzToolButton1");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    EXPECT_EQ(Pane2Colour(), Green);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().text, QStringLiteral("Чтение конфигурации..."));
+    EXPECT_EQ(seen.front().colour, Blue);
+    EXPECT_EQ(find<QLabel>("RzStatusPane1")->text(),
+              QStringLiteral("[0A-1B-2C-3D] KL-36 Multi | fw:3.14 hw:2"));
+    EXPECT_EQ(find<QComboBox>("ComboBox14")->currentIndex(), 2);
+    EXPECT_EQ(find<QSpinBox>("SpinEdit4")->value(), 7);
+    EXPECT_EQ(find<QSpinBox>("SpinEdit1")->value(), 12);
+    EXPECT_TRUE(find<QCheckBox>("CheckBox4")->isChecked());
+    EXPECT_FALSE(find<QCheckBox>("CheckBox7")->isChecked());
+    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), QStringLiteral("000000000000A1B2"));
+    auto* grid = find<QTableWidget>("StringGrid1");
+    ASSERT_EQ(grid->rowCount(), 20);
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("+"));
+    EXPECT_EQ(grid->item(1, 1)->text(), QString());
+    EXPECT_EQ(grid->item(11, 1)->text(), QStringLiteral("+"));
+    EXPECT_TRUE(enabled("RzToolButton2"));
+    for (const char* group : {"GroupBox1", "GroupBox2", "GroupBox3", "GroupBox4", "GroupBox5", "GroupBox7"})
+        EXPECT_TRUE(enabled(group)) << group;
+    EXPECT_FALSE(find<QTabWidget>("RzPageControl1")->isTabVisible(3));
+
+    window->show();
+    const QImage shot = window->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral(KV_SHELL_SCREENSHOT_DIR "/main_window_after_read.png")));
+
+    find<QComboBox>("ComboBox14")->setCurrentIndex(0);
+    find<QCheckBox>("CheckBox7")->setChecked(true);
+    find<QSpinBox>("SpinEdit1")->setValue(30);
+    find<QLineEdit>("Edit1")->setText(QStringLiteral("0102"));
+    seen.clear();
+    Click("RzToolButton2");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(Pane2Colour(), Green);
+    ASSERT_FALSE(seen.empty());
+    // The write locks the controls before its first step; the pane is cleared with them.
+    EXPECT_EQ(find<QLabel>("RzStatusPane1")->text(), QString());
+
+    const TKvRdrSettings written = Decoded(reader.state().settings);
+    EXPECT_EQ(written.WigType(), TKvWigType::W26);
+    EXPECT_TRUE(written.CardMask_Mf());
+    EXPECT_TRUE(written.CardMask_Em());
+    EXPECT_EQ(written.LockTime(), 30);
+    EXPECT_EQ(written.KBTimeOut(), 7);
+    EXPECT_EQ(written.SpecCodesTemic(), TKvReaderConfig::HexCodeStringToTbuf(QStringLiteral("0102")));
+    EXPECT_EQ(written.DefSettiing(), 1);
+    // Over a line the controls stay locked until the next read.
+    EXPECT_FALSE(enabled("RzToolButton2"));
+    EXPECT_FALSE(enabled("GroupBox3"));
+}
+
+TEST_F(window_workflow, WritingAnAddressOutsideTheLineRangeMovesTheLineAddress) {
+    com_line line(tree);
+    line.bus.attach(0, Identity());
+    open_window();
+    Click("RadioButton2");
+    Click("RzToolButton1");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    ASSERT_EQ(find<QSpinBox>("SpinEdit13")->value(), 0);
+
+    find<QSpinBox>("SpinEdit8")->setValue(5);
+    Click("RzToolButton2");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(find<QSpinBox>("SpinEdit13")->value(), 3);
+    EXPECT_EQ(window->rdr()->ComAdr(), 3);
+}
+
+TEST_F(window_workflow, FaceTerminalReadWriteAndFactoryResetEndToEnd) {
+    face_rig face;
+    simulated_reader& reader = face.bus.attach(0, Identity());
+    Store(reader.state().settings, 0, SampleSettings(reader.state().settings));
+    service->set_state(TServiceState::Running);
+    open_window();
+
+    Click("RadioButton3");
+    for (const char* name : {"AdvIPEdit1", "RzEdit4", "RzBitBtn7", "RzBitBtn8", "RzToolButton1"})
+        EXPECT_TRUE(enabled(name)) << name;
+    EXPECT_FALSE(enabled("SpinEdit13"));
+    EXPECT_FALSE(enabled("RzGroup4"));
+    EXPECT_EQ(find<QComboBox>("RzComboBox1")->count(), 0);
+    find<QLineEdit>("AdvIPEdit1")->setText(face.terminal.address());
+    find<QLineEdit>("RzEdit4")->setText(QStringLiteral("40617395"));
+
+    Click("RzToolButton1");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    EXPECT_EQ(find<QComboBox>("ComboBox14")->currentIndex(), 2);
+    EXPECT_FALSE(find<QWidget>("ComboBox13")->isEnabled());
+    EXPECT_TRUE(face.terminal.reading_cards());
+
+    find<QSpinBox>("SpinEdit1")->setValue(44);
+    Click("RzToolButton2");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(Decoded(reader.state().settings).LockTime(), 44);
+    // For a terminal the controls come back after the write.
+    EXPECT_TRUE(enabled("RzToolButton2"));
+    EXPECT_TRUE(enabled("GroupBox3"));
+
+    Click("RzToolButton3");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(reader.state().settings.stored(0)[3], 0);
+    EXPECT_EQ(reader.state().settings.stored(1), Bytes(reader.state().settings.stored(1).size(), 0));
+
+    // Until the next read, a plain write resets the reader again.
+    Store(reader.state().settings, 0, SampleSettings(reader.state().settings));
+    Store(reader.state().settings, 1, Bytes(160, 0x11));
+    Click("RzToolButton2");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(reader.state().settings.stored(0)[3], 0);
+    EXPECT_EQ(reader.state().settings.stored(1)[0], 0);
+
+    Click("RzToolButton1");
+    Click("RzToolButton2");
+    EXPECT_EQ(reader.state().settings.stored(0)[3], 1);
+}
+
+TEST_F(window_workflow, FailedTerminalWriteRestartsTheTerminal) {
+    face_rig face;
+    simulated_reader& reader = face.bus.attach(0, Identity());
+    open_window();
+    Click("RadioButton3");
+    find<QLineEdit>("AdvIPEdit1")->setText(face.terminal.address());
+    Click("RzToolButton1");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+
+    {
+        auto hold = face.bus.hold();
+        reader.faults().silent = true;
+    }
+    const int restarts = face.terminal.restarts();
+    modal_box_catcher boxes;
+    Click("RzToolButton2");
+    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка записи конфигурации"));
+    EXPECT_EQ(Pane2Colour(), Red);
+    EXPECT_EQ(face.terminal.restarts(), restarts + 1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Ошибка записи конфигурации. Терминал перезагружен"));
+    EXPECT_TRUE(enabled("RzToolButton2"));
+}
+
+class usb_read_while_service : public window_workflow, public ::testing::WithParamInterface<TServiceState> {};
+
+TEST_P(usb_read_while_service, IsRefusedWithTheServiceBox) {
+    usb_line usb(tree);
+    simulated_reader& reader = usb.bus.attach(0, Identity());
+    service->set_state(GetParam());
+    open_window();
+    ASSERT_EQ(window->rdr()->hidSerial(), QString::fromStdString(usb.path));
+
+    modal_box_catcher boxes;
+    Click("RzToolButton1");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.boxes()[0].text, ServiceBoxText);
+    EXPECT_EQ(boxes.boxes()[0].buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(boxes.boxes()[0].bold);
+    EXPECT_EQ(Pane2(), QString());
+    EXPECT_EQ(RequestCount(usb.bus, reader), 0u);
+    EXPECT_EQ(find<QLineEdit>("RzEdit3")->text(), ServiceStateText(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(RunningStates, usb_read_while_service,
+                         ::testing::Values(TServiceState::Running, TServiceState::Paused,
+                                           TServiceState::StartPending));
+
+TEST_F(window_workflow, UsbReadWithTheServiceStoppedShowsTheEmissionPageForKl8) {
+    usb_line usb(tree);
+    usb.bus.attach(0, Identity(16));
+    service->set_state(TServiceState::NotInstalled);
+    open_window();
+    window->rdr()->Waits().HidReadMs = 300;
+    Click("RzToolButton1");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    EXPECT_TRUE(find<QTabWidget>("RzPageControl1")->isTabVisible(3));
+    EXPECT_FALSE(find<QTabWidget>("RzPageControl1")->isTabVisible(2));
+}
+
+TEST_F(window_workflow, NoReaderAttachedLocksReadingAndEditing) {
+    open_window();
+    for (TConType kind : {TConType::CtUsb, TConType::CtCom}) {
+        Click(kind == TConType::CtUsb ? "RadioButton1" : "RadioButton2");
+        EXPECT_EQ(find<QComboBox>("RzComboBox1")->count(), 0);
+        for (const char* name :
+             {"RzToolButton1", "RzToolButton2", "RzToolButton3", "RzBitBtn6", "GroupBox1", "GroupBox2",
+              "GroupBox3", "GroupBox4", "GroupBox5", "GroupBox6", "GroupBox7"})
+            EXPECT_FALSE(enabled(name)) << name;
+        EXPECT_TRUE(enabled("GroupBox10"));
+    }
+}
+
+TEST_F(window_workflow, RememberedDeviceGoneAfterReEnumeration) {
+    auto before = std::make_unique<communication::testing::fake_device_tree>();
+    communication::testing::fake_hid_node node;
+    node.serial = "AB12";
+    before->add_hidraw(node);
+    node.serial = "CD34";
+    const QString second = QString::fromStdString(before->add_hidraw(node));
+    open_window();
+    auto* selector = find<QComboBox>("RzComboBox1");
+    ASSERT_EQ(selector->count(), 2);
+    EXPECT_EQ(selector->currentIndex(), 0);
+
+    emit selector->activated(1); // choosing reads; this node answers nothing
+    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка чтения конфигурации"));
+    EXPECT_EQ(Pane2Colour(), Red);
+    EXPECT_EQ(window->lastHidSerial(), second);
+
+    before.reset();
+    communication::testing::fake_device_tree after;
+    node.serial = "EF56";
+    const QString other = QString::fromStdString(after.add_hidraw(node));
+    window->rdr()->EnumurateDev();
+    ASSERT_EQ(selector->count(), 1);
+    EXPECT_EQ(selector->currentIndex(), -1);
+    EXPECT_EQ(window->lastHidSerial(), QString());
+    EXPECT_EQ(window->rdr()->hidSerial(), QString());
+
+    window->rdr()->EnumurateDev();
+    EXPECT_EQ(selector->currentIndex(), 0);
+    EXPECT_EQ(window->lastHidSerial(), other);
+    EXPECT_EQ(window->rdr()->hidSerial(), other);
+}
+
+TEST_F(window_workflow, DropDownReListsWithoutReadingAndChoosingReads) {
+    usb_line first(tree, "AB12");
+    simulated_reader& reader1 = first.bus.attach(0, Identity());
+    open_window();
+    window->rdr()->Waits().HidReadMs = 300;
+    auto* selector = find<QComboBox>("RzComboBox1");
+    ASSERT_EQ(selector->count(), 1);
+
+    usb_line second(tree, "CD34");
+    simulated_reader& reader2 = second.bus.attach(0, Identity());
+    selector->showPopup();
+    selector->hidePopup();
+    ASSERT_EQ(selector->count(), 2);
+    EXPECT_EQ(selector->itemText(1), QStringLiteral("CD34"));
+    EXPECT_EQ(window->rdr()->hidSerial(), QString::fromStdString(first.path));
+    EXPECT_EQ(selector->currentData().toString(), QString::fromStdString(first.path));
+    EXPECT_EQ(Pane2(), QString());
+    EXPECT_EQ(RequestCount(first.bus, reader1), 0u);
+    EXPECT_EQ(RequestCount(second.bus, reader2), 0u);
+
+    emit selector->activated(1);
+    EXPECT_EQ(window->rdr()->hidSerial(), QString::fromStdString(second.path));
+    EXPECT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    EXPECT_GT(RequestCount(second.bus, reader2), 0u);
+    EXPECT_EQ(RequestCount(first.bus, reader1), 0u);
+}
+
+TEST_F(window_workflow, StartUpQueryShowsTheServiceState) {
+    service->set_state(TServiceState::Paused);
+    open_window();
+    auto* state = find<QLineEdit>("RzEdit3");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->text() == QStringLiteral("Пауза"); }, 5000));
+}
+
+TEST_F(window_workflow, ClosingSavesTheTerminalAndRestartsAServiceThisWindowStopped) {
+    service->set_state(TServiceState::Running);
+    open_window();
+    Click("RzBitBtn4");
+    EXPECT_EQ(service->state(), TServiceState::Stopped);
+    EXPECT_TRUE(window->needStartServ());
+    EXPECT_EQ(find<QLineEdit>("RzEdit3")->text(), QStringLiteral("Остановлен"));
+
+    find<QLineEdit>("AdvIPEdit1")->setText(QStringLiteral("10.1.2.3"));
+    find<QLineEdit>("RzEdit4")->setText(QStringLiteral("1234"));
+    window->close();
+    EXPECT_EQ(service->starts(), 1);
+    EXPECT_EQ(service->state(), TServiceState::Running);
+    TKvReaderConfig saved(folder.path());
+    EXPECT_EQ(saved.Setting().FxIp, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(saved.Setting().FxPass, QStringLiteral("1234"));
+}
+
+TEST_F(window_workflow, ChangingTheConnectionForgetsTheServiceRestart) {
+    service->set_state(TServiceState::Running);
+    open_window();
+    Click("RzBitBtn4");
+    ASSERT_TRUE(window->needStartServ());
+    Click("RadioButton2");
+    EXPECT_FALSE(window->needStartServ());
+    window->close();
+    EXPECT_EQ(service->starts(), 0);
+}
+
+} // namespace
