@@ -162,7 +162,7 @@ void TKvReaderBase::RaiseError(std::uint32_t code) {
     }
     if (handler)
         handler(code, text);
-    emit searchError(code, text);
+    emit errorRaised(code, text);
 }
 
 bool TKvReaderBase::InitDevice(TKV_ENDPOINT_TYPE EndpointType, const QByteArray& EndPointAddress,

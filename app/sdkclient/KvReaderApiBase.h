@@ -3,9 +3,11 @@
 // text reports, the card search thread and card emission.
 //
 // The facade is used from one thread (the window's). The card search calls back from its
-// own thread: OnCardFind, OnCardFindJsonXml and OnError run there, and so are the signals
-// cardFound, cardFoundText and searchError emitted there; a window connects to the signals
-// (queued, the default across threads) or marshals to its own thread in the callbacks.
+// own thread: OnCardFind and OnCardFindJsonXml run there and the signals cardFound and
+// cardFoundText are emitted there; OnError and errorRaised come from the search thread for
+// a failed poll and from the caller's thread for InitDevice's service check. Receivers
+// must not touch widgets from the callbacks: a window connects to the signals (queued, the
+// default across threads) or marshals to its own thread itself.
 #pragma once
 
 #include <atomic>
@@ -127,10 +129,10 @@ public:
     static QString MfCardType2Str(int type);
 
 signals:
-    // Emitted on the card search thread, after the callbacks.
+    // Emitted after the callbacks, on the thread that raised the event.
     void cardFound(quint8 statusType, quint8 pinStates, TKV_CARD_INFO cardInfo, TKV_CARD_MEMORY memory);
     void cardFoundText(QString cardData);
-    void searchError(quint32 errCode, QString errStr);
+    void errorRaised(quint32 errCode, QString errStr);
 
 private:
     friend class TCardSearch;

@@ -134,7 +134,8 @@ TEST_F(FacadeDevice, FindInitFirstDeviceWithNoEndpoint) {
 
 TEST_F(FacadeDevice, FirmwareUpdateReportsItsOutcomeThroughTheLastError) {
     ASSERT_TRUE(facade.InitDevice(ET_SERIAL, line.address, 0, false, 0));
-    facade.UpdateFirmware(ET_SERIAL, line.address, 0, QStringLiteral("/no/such/folder/firmware.bin"), nullptr);
+    facade.UpdateFirmware(ET_SERIAL, line.address, 0, QStringLiteral("/no/such/folder/firmware.bin"),
+                          nullptr);
     QString text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (facade.GetLasrErrorrEn(text) == 0 && std::chrono::steady_clock::now() < deadline)
