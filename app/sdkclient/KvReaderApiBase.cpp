@@ -1,8 +1,10 @@
 #include "KvReaderApiBase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "KvHexBytes.h"
 #include "KvReaderApi.h"
@@ -19,8 +21,9 @@ TPKV_ENDPOINT Endpoint(TKV_ENDPOINT_TYPE type, const QByteArray& address) {
 }
 
 // The facade that loaded the library; only it releases it, so a facade replaced by a newer
-// one cannot unload the library from under its successor.
+// one cannot unload the library from under its successor. Facades live on one thread.
 TKvReaderBase* LibraryOwner = nullptr;
+std::vector<TKvReaderBase*> LiveFacades;
 
 } // namespace
 
@@ -28,12 +31,19 @@ TKvReaderBase::TKvReaderBase(std::shared_ptr<TServiceControl> service, QObject* 
     : QObject(parent), service_(std::move(service)) {
     if (!service_)
         service_ = std::make_shared<TSystemdServiceControl>();
+    LiveFacades.push_back(this);
     InitLibrary();
 }
 
 TKvReaderBase::~TKvReaderBase() {
     QuiesceForUnload();
+    SetOnCardFind(nullptr);
+    SetOnCardFindJsonXml(nullptr);
+    LiveFacades.erase(std::remove(LiveFacades.begin(), LiveFacades.end(), this), LiveFacades.end());
     if (LibraryOwner == this) {
+        // Facades still alive use the same library: none of their threads may be inside it.
+        for (auto* facade : LiveFacades)
+            facade->QuiesceForUnload();
         ReleaseLibrary();
         LibraryOwner = nullptr;
     }
@@ -41,11 +51,13 @@ TKvReaderBase::~TKvReaderBase() {
 
 void TKvReaderBase::InitLibrary() {
     try {
-        // A library left loaded by another facade is started afresh; that facade's threads
-        // must not be inside it while it goes.
+        // A library left loaded by another facade is started afresh; no facade's threads
+        // may be inside it while it goes.
         if (KvSdkLoaded()) {
-            if (LibraryOwner != nullptr)
-                LibraryOwner->QuiesceForUnload();
+            for (auto* facade : LiveFacades)
+                facade->QuiesceForUnload();
+            SetOnCardFind(nullptr);
+            SetOnCardFindJsonXml(nullptr);
             ReleaseLibrary();
         }
         LibraryOwner = nullptr;
@@ -62,8 +74,6 @@ void TKvReaderBase::QuiesceForUnload() {
     StopCardFind();
     FCardSearch.reset();
     JoinFirmwareThread();
-    SetOnCardFind(nullptr);
-    SetOnCardFindJsonXml(nullptr);
 }
 
 void TKvReaderBase::ReleaseLibrary() {

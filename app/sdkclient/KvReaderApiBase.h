@@ -141,7 +141,7 @@ private:
 
     void InitLibrary();
     void ReleaseLibrary();
-    // Stops the search and firmware threads and clears the card events.
+    // Stops the search and firmware threads: the library may be released after it.
     void QuiesceForUnload();
     bool WorkstationServiceRunning();
     void RaiseError(std::uint32_t code);

@@ -144,4 +144,16 @@ TEST_F(FacadeDevice, FirmwareUpdateReportsItsOutcomeThroughTheLastError) {
     EXPECT_EQ(text, QStringLiteral("File not found"));
 }
 
+TEST_F(FacadeDevice, ReplacingTheLibraryStopsEveryFacadesSearch) {
+    ASSERT_TRUE(facade.InitDevice(ET_SERIAL, line.address, 0, false, 0));
+    ASSERT_TRUE(facade.StartCardFind(ET_SERIAL, line.address, 0));
+    auto successor = std::make_unique<TKvReaderBase>(service);
+    EXPECT_FALSE(facade.CheckStartCardFind()) << "stopped before the library was released";
+    ASSERT_TRUE(successor->InitDevice(ET_SERIAL, line.address, 0, false, 0));
+    ASSERT_TRUE(facade.StartCardFind(ET_SERIAL, line.address, 0)) << "the old facade still works";
+    successor.reset();
+    EXPECT_FALSE(facade.CheckStartCardFind()) << "stopped before the library went";
+    EXPECT_FALSE(facade.IsKvLoaded());
+}
+
 } // namespace
