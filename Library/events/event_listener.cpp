@@ -137,8 +137,6 @@ void event_listener::run() {
         ++wake_ups_;
         changed_ = false;
         for (auto& e : entries_) {
-            if (stop_)
-                return;
             if (clock::now() - e.last_poll >= period_)
                 poll(e);
         }

@@ -44,7 +44,11 @@ template <typename Call> boot_answer attempt(Call&& call) {
 std::size_t read_block(std::istream& image, std::uint16_t index,
                        std::array<std::uint8_t, firmware_block_size>& block) {
     image.clear();
-    image.seekg(static_cast<std::streamoff>(index) * static_cast<std::streamoff>(firmware_block_size));
+    // Blocks are mostly asked for in order; seeking only when needed keeps the stream's
+    // buffer instead of refilling it for every block.
+    const auto offset = static_cast<std::streamoff>(index) * static_cast<std::streamoff>(firmware_block_size);
+    if (image.tellg() != offset)
+        image.seekg(offset);
     if (!image)
         return 0;
     image.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
