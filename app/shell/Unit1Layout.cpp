@@ -80,7 +80,7 @@ QWidget* TForm1::BuildSideBar() {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(390);
+    scroll->setFixedWidth(400);
     auto* bar = new QWidget(scroll);
     auto* layout = new QVBoxLayout(bar);
     layout->addWidget(BuildConnectionGroup());
@@ -152,7 +152,7 @@ QWidget* TForm1::BuildConnectionGroup() {
     RzComboBox1 = Named(new TDeviceComboBox(body), "RzComboBox1");
     RzComboBox1->setEditable(false);
     RzComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    RzComboBox1->setMinimumContentsLength(20);
+    RzComboBox1->setMinimumContentsLength(12);
     form->addRow(RzComboBox1);
 
     AdvIPEdit1 = Named(new QLineEdit(body), "AdvIPEdit1");

@@ -40,11 +40,13 @@ void window_test::TearDown() {
     SetServiceControl(nullptr);
 }
 
-TForm1& window_test::open_window() {
+TForm1& window_test::open_window(const std::function<void(TForm1Env&)>& adjust) {
     TForm1Env env;
     env.ConfigFolder = folder.path();
     env.PrepareRdr = [](TKvReaderConfig& rdr) { rdr.Waits() = {0, 0, 0, 0, 300}; };
     env.ServiceSettleMs = 0;
+    if (adjust)
+        adjust(env);
     window = std::make_unique<TForm1>(env);
     return *window;
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,7 +47,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    TForm1& open_window();
+    TForm1& open_window(const std::function<void(TForm1Env&)>& adjust = {});
     template <typename W> W* find(const char* name) const {
         W* widget = window->findChild<W*>(QLatin1String(name));
         EXPECT_NE(widget, nullptr) << name;

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "KvRdrSettings.h"
+#include "KvReaderApiBase.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -414,6 +415,23 @@ TEST_F(window_workflow, ChangingTheConnectionForgetsTheServiceRestart) {
     EXPECT_FALSE(window->needStartServ());
     window->close();
     EXPECT_EQ(service->starts(), 0);
+}
+
+TEST_F(window_workflow, EveryConnectionKindGetsAFreshFacade) {
+    open_window([](TForm1Env& env) {
+        env.MakeFacade = [] { return std::make_unique<TKvReaderBase>(CurrentServiceControl()); };
+    });
+    for (const char* radio : {"RadioButton2", "RadioButton3", "RadioButton1"}) {
+        SCOPED_TRACE(radio);
+        TKvReaderBase* before = window->kv();
+        ASSERT_NE(before, nullptr);
+        bool released = false;
+        QObject::connect(before, &QObject::destroyed, [&] { released = true; });
+        Click(radio);
+        EXPECT_TRUE(released);
+        ASSERT_NE(window->kv(), nullptr);
+        EXPECT_FALSE(window->kv()->IgnoreNoCardEvent());
+    }
 }
 
 } // namespace
