@@ -45,11 +45,11 @@ TEST_F(DeviceFunctions, GetInfoAndGetInfoExt) {
     std::memset(&ext, 0, sizeof ext);
     ASSERT_EQ(KV_GetInfoExt(&endpoint, 0, &ext), KV_SUCCESS) << "needs no initialisation";
     EXPECT_EQ(ext.address, 0);
-    EXPECT_EQ(ext.serial, reader.identity().serial);
-    EXPECT_EQ(ext.firmware, reader.identity().firmware);
+    EXPECT_EQ(uint32_t{ext.serial}, reader.identity().serial);
+    EXPECT_EQ(uint32_t{ext.firmware}, reader.identity().firmware);
     EXPECT_EQ(ext.firmwareUpdateLock, reader.identity().hardware);
     EXPECT_EQ(ext.device_Type, reader.identity().device_type);
-    EXPECT_EQ(ext.capabilities, reader.identity().capabilities);
+    EXPECT_EQ(uint32_t{ext.capabilities}, reader.identity().capabilities);
     EXPECT_EQ(KV_GetInfoExt(&endpoint, 0, nullptr), KV_SUCCESS);
 
     _KV_DEVICE_INFO info{};

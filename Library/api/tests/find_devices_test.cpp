@@ -40,10 +40,10 @@ TEST(FindDevices, ProbesEveryLineInDiscoveryOrder) {
     EXPECT_EQ(std::string(endpoint.address), line0);
     EXPECT_EQ(endpoint.ENDPOINT_TYPE, ET_SERIAL);
     EXPECT_EQ(device.address, 1);
-    EXPECT_EQ(device.serial, 0x1111u);
+    EXPECT_EQ(uint32_t{device.serial}, 0x1111u);
     ASSERT_EQ(KV_GetFoundDeviceInfo(handle, 1, &endpoint, &device), KV_SUCCESS);
     EXPECT_EQ(device.address, 3);
-    EXPECT_EQ(device.serial, 0x2222u);
+    EXPECT_EQ(uint32_t{device.serial}, 0x2222u);
     EXPECT_EQ(KV_GetFoundDeviceInfo(handle, 2, &endpoint, &device), KV_FAIL);
 
     // Two attempts for each address; the line is closed after the probe.

@@ -42,7 +42,7 @@ TEST_F(UsbReader, FoundAndInitialisedOverHid) {
     EXPECT_EQ(info.ENDPOINT_TYPE, ET_USBHID);
     EXPECT_STREQ(info.address, "KV0001");
     EXPECT_STREQ(info.friendly_name, "KL-8 USB Multi");
-    EXPECT_EQ(device.serial, reader.identity().serial);
+    EXPECT_EQ(uint32_t{device.serial}, reader.identity().serial);
     KV_CloseResource(handle);
 
     ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS) << "lower-case address finds the reader";
