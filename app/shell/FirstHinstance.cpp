@@ -36,21 +36,35 @@ bool TFirstInstance::CheckPrevInstance(int mode) {
     return !name.isEmpty() && CheckPrevInstanceNamed(name);
 }
 
-bool TFirstInstance::CheckPrevInstanceNamed(const QString& name) {
+namespace {
+
+bool AskFirstInstance(const QString& name) {
     QLocalSocket probe;
     probe.connectToServer(name);
-    if (probe.waitForConnected(ConnectWaitMs)) {
-        probe.write(ActivateRequest);
-        probe.waitForBytesWritten(ConnectWaitMs);
-        probe.disconnectFromServer();
+    if (!probe.waitForConnected(ConnectWaitMs))
+        return false;
+    probe.write(ActivateRequest);
+    probe.waitForBytesWritten(ConnectWaitMs);
+    probe.disconnectFromServer();
+    return true;
+}
+
+} // namespace
+
+bool TFirstInstance::CheckPrevInstanceNamed(const QString& name) {
+    if (AskFirstInstance(name))
         return true;
-    }
 
     server_ = new QLocalServer(this);
     // Only this user may knock.
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name)) {
-        // A socket left behind by an instance that crashed; nobody answered on it above.
+        // Either an instance started at the same moment, or one that crashed left its socket.
+        if (AskFirstInstance(name)) {
+            delete server_;
+            server_ = nullptr;
+            return true;
+        }
         QLocalServer::removeServer(name);
         if (!server_->listen(name)) {
             delete server_;

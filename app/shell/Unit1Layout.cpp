@@ -4,6 +4,7 @@
 #include "CollapsibleGroup.h"
 #include "DeviceComboBox.h"
 #include "HexCodeEdit.h"
+#include "HexSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -193,12 +194,8 @@ QWidget* TForm1::MakeSettingControl(const TKvSettingControl& control, QWidget* p
     switch (control.kind) {
     case TKvControlKind::Spin:
     case TKvControlKind::HexSpin: {
-        auto* spin = new QSpinBox(parent);
+        auto* spin = control.kind == TKvControlKind::HexSpin ? new THexSpinBox(parent) : new QSpinBox(parent);
         spin->setRange(control.min, control.max);
-        if (control.kind == TKvControlKind::HexSpin) {
-            spin->setDisplayIntegerBase(16);
-            spin->setPrefix(QStringLiteral("0x"));
-        }
         widget = spin;
         break;
     }

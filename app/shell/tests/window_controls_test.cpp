@@ -444,6 +444,20 @@ TEST_F(window_controls, OutOfRangeValuesShowClamped) {
     }
 }
 
+TEST_F(window_controls, HexSpinFieldsShowAndTakeHexadecimal) {
+    open_window();
+    window->LockContr(true, true);
+    window->rdr()->SetPrefix(0x0D);
+    window->SetValue();
+    auto* prefix = find<QSpinBox>("AdvSpinEdit1");
+    EXPECT_EQ(prefix->text(), QStringLiteral("0D"));
+    prefix->selectAll();
+    QTest::keyClicks(prefix, QStringLiteral("fe"));
+    QTest::keyClick(prefix, Qt::Key_Return);
+    EXPECT_EQ(prefix->value(), 0xFE);
+    EXPECT_EQ(window->rdr()->Prefix(), 0xFE);
+}
+
 TEST_F(window_controls, ListOrdinalOutsideTheItemsSelectsNothing) {
     open_window();
     window->rdr()->SetRS485Mode(12);
