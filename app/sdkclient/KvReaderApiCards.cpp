@@ -127,8 +127,14 @@ bool TKvReaderBase::Iso_Ras(TKV_ENDPOINT_TYPE EndpointType, const QByteArray& En
         CardData.RasOk = false;
         KvSdk.KV_ResetField(&endpoint, DevAddress);
         std::this_thread::sleep_for(FieldResetPause);
-        if (!Store(KvSdk.KV_Iso_Ras(&endpoint, DevAddress, &CardData.Sak, &CardData.Atqa, CardData.Uid,
-                                    sizeof CardData.Uid)))
+        // The record is packed: its words are filled through aligned copies.
+        std::uint16_t sak = CardData.Sak;
+        std::uint16_t atqa = CardData.Atqa;
+        const bool selected =
+            Store(KvSdk.KV_Iso_Ras(&endpoint, DevAddress, &sak, &atqa, CardData.Uid, sizeof CardData.Uid));
+        CardData.Sak = sak;
+        CardData.Atqa = atqa;
+        if (!selected)
             continue;
         CardData.RasOk = true;
         if (!NeedRats)

@@ -75,7 +75,8 @@ TEST(MfClassification, TableOfCases) {
         card.Sak = c.sak;
         card.Atqa = c.atqa;
         card.AtsSize = c.ats.empty() ? -1 : static_cast<std::int32_t>(c.ats.size());
-        std::memcpy(card.AtsBuf, c.ats.data(), c.ats.size());
+        if (!c.ats.empty())
+            std::memcpy(card.AtsBuf, c.ats.data(), c.ats.size());
         card.CardType = CT_Plus_EV1_4K_sl3;
         card.SecLevel = LT_Sl2;
         ClassifyMfCard(card, c.sl3);
@@ -155,7 +156,8 @@ TEST(MfClassification, SelectionWithoutACardFailsAfterThreeAttempts) {
     card.RasOk = true;
     EXPECT_FALSE(facade.Iso_Ras(ET_SERIAL, line.address, 0, card, false));
     EXPECT_FALSE(card.RasOk);
-    EXPECT_EQ(card.AtsSize, -1);
+    const std::int32_t atsSize = card.AtsSize; // packed: no reference to the field
+    EXPECT_EQ(atsSize, -1);
     EXPECT_EQ(card.CardType, CT_Unknown);
     EXPECT_EQ(card.SecLevel, LT_None);
     QString error;
