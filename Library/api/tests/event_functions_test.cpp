@@ -83,12 +83,16 @@ protected:
         ASSERT_TRUE(eventually([&] { return status_polls() >= target; })) << "the listener stopped polling";
     }
 
+    // The first poll after a change sees it; the next one starts only after the first has
+    // delivered its events.
+    void wait_for_change_seen() { wait_for_polls(2); }
+
     void set_pins(std::uint8_t pins) {
         {
             const auto hold = bus.hold();
             reader.pin_states() = pins;
         }
-        wait_for_polls();
+        wait_for_change_seen();
     }
 
     void place_card(std::vector<std::uint8_t> uid) {
@@ -96,7 +100,7 @@ protected:
             const auto hold = bus.hold();
             reader.state().place(std::make_shared<kvsim::cards::ultralight>(std::move(uid)));
         }
-        wait_for_polls();
+        wait_for_change_seen();
     }
 
     void remove_card() {
@@ -104,7 +108,7 @@ protected:
             const auto hold = bus.hold();
             reader.state().remove();
         }
-        wait_for_polls();
+        wait_for_change_seen();
     }
 
     std::int32_t device_state() {
