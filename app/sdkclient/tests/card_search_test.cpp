@@ -78,12 +78,13 @@ protected:
     }
 
     TSimLine line;
-    TKvReaderBase facade{std::make_shared<TServiceStub>()};
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Event> events;
     std::vector<QString> texts;
     std::vector<std::pair<std::uint32_t, QString>> errors;
+    // Last, so it goes first: its search thread writes into the members above.
+    TKvReaderBase facade{std::make_shared<TServiceStub>()};
 };
 
 TEST_F(CardSearch, SameCardOnceRemovalIgnoredReturnReported) {

@@ -82,7 +82,10 @@ TEST_F(FacadeDevice, InitDeviceRefusedWhileTheWorkstationServiceRuns) {
         EXPECT_EQ(errors[0].first, 35u);
         EXPECT_EQ(errors[0].second, text);
     }
-    EXPECT_TRUE(line.reader.commands_seen().empty()) << "the reader is left alone";
+    {
+        auto hold = line.bus.hold();
+        EXPECT_TRUE(line.reader.commands_seen().empty()) << "the reader is left alone";
+    }
     for (const auto state : {TServiceState::Stopped, TServiceState::NotInstalled}) {
         service->state = state;
         EXPECT_TRUE(facade.InitDevice(ET_SERIAL, line.address, 0, false, 0));
@@ -90,9 +93,12 @@ TEST_F(FacadeDevice, InitDeviceRefusedWhileTheWorkstationServiceRuns) {
 }
 
 TEST_F(FacadeDevice, DeviceReportOfTheReader) {
-    line.reader.identity().serial = 0x12AB34;
-    line.reader.identity().device_type = 16;
-    line.reader.identity().firmware = 0x030E;
+    {
+        auto hold = line.bus.hold();
+        line.reader.identity().serial = 0x12AB34;
+        line.reader.identity().device_type = 16;
+        line.reader.identity().firmware = 0x030E;
+    }
     QString report;
     ASSERT_TRUE(facade.GetInfoEx(ET_SERIAL, line.address, 0, report));
     EXPECT_EQ(report, QStringLiteral(R"({"address":"0","serial":"0012AB34","device_type_int":"16",)"
