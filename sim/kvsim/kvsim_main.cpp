@@ -1,0 +1,43 @@
+// kvsim: the simulators as a program, for trying the tools without hardware.
+#include "kvsim_options.h"
+#include "kvsim_world.h"
+#include "stop_signals.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto parsed = kvsim::parse_options(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "kvsim: %s\n\n%s", parsed.error.c_str(), kvsim::usage_text());
+        return 2;
+    }
+    if (parsed.opts.help) {
+        std::fputs(kvsim::usage_text(), stdout);
+        return 0;
+    }
+
+    QCoreApplication app(argc, argv);
+    if (!kvsim::quit_on_stop_signals(&app)) {
+        std::perror("kvsim: signal handlers");
+        return 1;
+    }
+    kvsim::world sim(parsed.opts);
+    std::printf("line %s\n", sim.line_path().c_str());
+    if (parsed.opts.face) {
+        if (!sim.start_face()) {
+            std::fprintf(stderr, "kvsim: cannot listen on 127.0.0.1:%u\n", unsigned{parsed.opts.face_port});
+            return 1;
+        }
+        std::printf("face %s\n", sim.face_address().toStdString().c_str());
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const int status = app.exec();
+    std::printf("stopped\n");
+    return status;
+}

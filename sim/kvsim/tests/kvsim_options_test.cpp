@@ -1,0 +1,66 @@
+#include "kvsim_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kvsim::card_family;
+using kvsim::parse_options;
+
+TEST(KvsimOptions, DefaultsServeOneReaderWithoutFaceTerminal) {
+    const auto r = parse_options({});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.opts.readers, 1);
+    EXPECT_EQ(r.opts.model, 15);
+    EXPECT_FALSE(r.opts.face);
+    EXPECT_EQ(r.opts.face_port, 8090);
+    EXPECT_EQ(r.opts.card, card_family::none);
+}
+
+TEST(KvsimOptions, ValuesAreTaken) {
+    const auto r = parse_options(
+        {"--readers", "4",       "--model",  "20",      "--firmware",  "3.13",        "--serial",
+         "0A1B2C3D",  "--card",  "plus-4k",  "--level", "3",           "--uid",       "04112233445566",
+         "--boot",    "--fault", "late=250", "--fault", "corrupt-crc", "--face-port", "0"});
+    ASSERT_EQ(r.error, "");
+    const auto& o = r.opts;
+    EXPECT_EQ(o.readers, 4);
+    EXPECT_EQ(o.model, 20);
+    EXPECT_EQ(o.firmware_major, 3);
+    EXPECT_EQ(o.firmware_minor, 13);
+    EXPECT_EQ(o.serial, 0x0A1B2C3Du);
+    EXPECT_EQ(o.card, card_family::plus_4k);
+    EXPECT_EQ(o.level, 3);
+    EXPECT_EQ(o.uid, (std::vector<std::uint8_t>{0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
+    EXPECT_TRUE(o.in_boot);
+    EXPECT_EQ(o.faults.late_ms, 250u);
+    EXPECT_TRUE(o.faults.corrupt_crc);
+    EXPECT_FALSE(o.faults.silent);
+    EXPECT_TRUE(o.face);
+    EXPECT_EQ(o.face_port, 0);
+}
+
+TEST(KvsimOptions, BadCommandLinesNameTheProblem) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--readers", "5"}, "invalid value for --readers: '5'"},
+        {{"--readers", "0"}, "invalid value for --readers: '0'"},
+        {{"--readers"}, "--readers needs a value"},
+        {{"--firmware", "3"}, "invalid value for --firmware: '3'"},
+        {{"--card", "felica"}, "invalid value for --card: 'felica'"},
+        {{"--uid", "1A2B3C"}, "invalid value for --uid: '1A2B3C'"},
+        {{"--serial", "123456789"}, "invalid value for --serial: '123456789'"},
+        {{"--fault", "late=x"}, "invalid value for --fault: 'late=x'"},
+        {{"--face-port", "70000"}, "invalid value for --face-port: '70000'"},
+        {{"--card", "classic-1k", "--level", "3"}, "--level applies to MIFARE Plus cards only"},
+        {{"--listen", "0.0.0.0"}, "unknown option '--listen'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(parse_options(c.args).error, c.error);
+    }
+}
+
+} // namespace
