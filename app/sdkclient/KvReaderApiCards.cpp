@@ -85,9 +85,8 @@ void TKvReaderBase::DoCardFind(TKV_STATUS_TYPE StatusType, std::uint8_t PinState
                StatusType == KvStatusAuthorised) {
         FLastKey = key;
         raise = true;
-    } else {
-        return;
     }
+    // Other statuses raise nothing but are remembered, so the next known reading is new.
     FLastStatus = StatusType;
     if (!raise)
         return;
