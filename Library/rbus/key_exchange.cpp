@@ -1,5 +1,6 @@
 #include "rbus/key_exchange.h"
 
+#include <mutex>
 #include <random>
 
 #include "rbus/device_codes.h"
@@ -13,18 +14,21 @@ class device_random final : public random_source {
 public:
     std::uint32_t uniform(std::uint32_t low, std::uint32_t high) override {
         std::uniform_int_distribution<std::uint32_t> distribution(low, high);
+        std::lock_guard lock(mutex_);
         return distribution(device_);
     }
 
 private:
+    std::mutex mutex_;
     std::random_device device_;
 };
 
 } // namespace
 
 random_source& system_random() {
-    // std::random_device reads the kernel's generator and is safe to share with a lock.
-    static thread_local device_random random;
+    // Shared under a lock rather than per thread: a thread-local object would keep the
+    // library mapped after the host unloads it, until that thread ends.
+    static device_random random;
     return random;
 }
 
