@@ -237,19 +237,46 @@ KV_API KV_RESULT KV_WriteBlockDirect(const _KV_ENDPOINT* endpoint, uint8_t addre
 
 /* ---- Events ------------------------------------------------------------- */
 
-/* Subscribes to the reader's events of `mask`; wake_fd (an eventfd, or negative for none)
- * receives the 8-byte value 1 when an event is queued. */
+/* Subscribes to the events of an initialised reader. The library polls the reader every
+ * 125 ms and queues, for each subscription, the events whose type bit is set in `mask`:
+ * 2 card placed (payload: card type and 7 UID bytes), 4 card removed (no payload),
+ * 8 relay, 16 tamper, 32 button, 64 door sensor (payload: one byte, previous state x 2 +
+ * new state). The first poll only records the inputs. A queue keeps the newest 10 events.
+ * wake_fd (an eventfd, or negative for none) receives the 8-byte value 1 when an event is
+ * queued. KV_SUCCESS with a handle for KV_PollEvents and KV_CloseResource;
+ * KV_NEED_INITIALIZATION when the reader is not initialised; KV_INVALID_ARGUMENT for
+ * null pointers. */
 KV_API KV_RESULT KV_Subscribe(uint32_t* handle, const _KV_ENDPOINT* endpoint, uint8_t address, uint32_t mask,
                               int wake_fd);
-/* Takes the next event. The payload stays valid until this thread's next call. */
+/* Takes the oldest queued event, waiting up to timeout_ms for one (0 or less: no wait).
+ * type and payload may be null; the payload stays valid until this thread's next call.
+ * KV_SUCCESS; KV_EVENT_QUEUE_EMPTY when nothing came; KV_EVENT_QUEUE_CLOSED after the
+ * reader was closed; KV_INVALID_HANDLE for 0; KV_FAIL for an unknown handle;
+ * KV_WRONG_RESOURCE_TYPE for a list handle. Closing the subscription does not wake a
+ * waiting call: it returns KV_EVENT_QUEUE_EMPTY when its time-out ends. */
 KV_API KV_RESULT KV_PollEvents(uint32_t handle, uint32_t* type, const void** payload, int32_t timeout_ms);
 
 /* ---- Firmware and fingerprints ------------------------------------------ */
 
+/* Loads the image file into the reader through its boot loader, in 32-byte blocks, and
+ * blocks the calling thread meanwhile (other calls on the reader wait). callback (may be
+ * null) gets STAGE_BOOT first, STAGE_WRITE every 50 accepted blocks, then STAGE_COMPLETE
+ * or STAGE_COMPLETE_ERROR with the result code. The reader is left in boot mode: it needs
+ * KV_InitDevice afterwards. KV_FILE_NOT_FOUND (no callback, nothing sent) when the file
+ * cannot be opened; KV_FIRMWARE_MISMATCH when the image does not fit the reader; KV_FAIL
+ * when a block is refused three times in a row. */
 KV_API KV_RESULT KV_UpdateFirmware(const _KV_ENDPOINT* endpoint, uint8_t address, const char* firmware_path,
                                    KV_FIRMWARE_PROGRESS callback);
+/* Starts an enrolment into the fingerprint module's RAM and waits up to 10 s for its
+ * answer. KV_FINGERPRINT_NOT_FOUND when the module saw no finger; KV_FAIL on no answer. */
 KV_API KV_RESULT KV_FP_EnrollAndStoreRam(const _KV_ENDPOINT* endpoint, uint8_t address);
+/* Reads the enrolled 498-byte template; copies min(size, 498) bytes into buffer (may be
+ * null). KV_FINGERPRINT_NOT_FOUND when nothing is enrolled; KV_FAIL when the module does
+ * not hand the template over. */
 KV_API KV_RESULT KV_FP_ReadEnroll(const _KV_ENDPOINT* endpoint, uint8_t address, void* buffer, int32_t size);
+/* Reads the template as KV_FP_ReadEnroll does and writes its 498 bytes to the file at path
+ * (created or truncated). KV_FILE_NOT_FOUND when the file cannot be created; KV_FAIL when
+ * it cannot be written whole. */
 KV_API KV_RESULT KV_FP_ReadEnrollToFile(const _KV_ENDPOINT* endpoint, uint8_t address, const char* path);
 
 #ifdef __cplusplus
