@@ -15,6 +15,7 @@
 #include "kvsdk.h"
 #include "listener_guard.h"
 #include "reader/cards/simple_cards.h"
+#include "reader/pty_reader.h"
 #include "simulated_endpoints.h"
 
 namespace {
@@ -423,6 +424,36 @@ TEST_F(DeviceEvents, WakeDescriptorBecomesReadableWhenAnEventIsQueued) {
     EXPECT_EQ(poll_event(handle).type, card_placed);
     KV_CloseResource(handle);
     ::close(fd);
+}
+
+} // namespace
+
+namespace {
+
+// On a real tty the port is opened exclusively: after the reader was closed and opened
+// again, the listener must poll through the new connection, not the one it started with.
+TEST(DeviceEventsOnATty, ListenerFollowsTheEndpointsCurrentConnection) {
+    kvsim::simulated_bus bus;
+    auto& reader = bus.attach(0);
+    reader.pin_states() = pins_idle;
+    kvsim::pty_reader line(bus);
+    kv::testing::listener_guard listeners;
+    const _KV_ENDPOINT endpoint{ET_SERIAL, line.path().c_str()};
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS);
+        std::uint32_t handle = 0;
+        ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, relay_state, -1), KV_SUCCESS);
+        std::this_thread::sleep_for(300ms); // the first poll records the inputs
+        {
+            const auto hold = bus.hold();
+            reader.pin_states() = round == 0 ? (pins_idle & ~0x02) : pins_idle;
+        }
+        EXPECT_EQ(poll_event(handle, 3000).type, relay_state);
+        EXPECT_EQ(KV_CloseResource(handle), KV_SUCCESS);
+        EXPECT_EQ(KV_CloseDevice(&endpoint, 0), KV_SUCCESS);
+    }
 }
 
 } // namespace
