@@ -198,6 +198,45 @@ TEST_F(window_workflow, WritingAnAddressOutsideTheLineRangeMovesTheLineAddress) 
     EXPECT_EQ(window->rdr()->ComAdr(), 3);
 }
 
+TEST_F(window_workflow, LineAddressReachesTheLink) {
+    com_line line(tree);
+    line.bus.attach(2, Identity());
+    open_window();
+    Click("RadioButton2");
+    find<QSpinBox>("SpinEdit13")->setValue(2);
+    EXPECT_EQ(window->rdr()->ComAdr(), 2);
+    Click("RzToolButton1");
+    EXPECT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+
+    find<QSpinBox>("SpinEdit13")->setValue(1);
+    Click("RzToolButton1");
+    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка чтения конфигурации"));
+    EXPECT_EQ(Pane2Colour(), Red);
+}
+
+TEST_F(window_workflow, WritingNeedsSettingsReadFromTheSelectedReader) {
+    com_line line(tree);
+    simulated_reader& reader = line.bus.attach(0, Identity());
+    open_window();
+    Click("RadioButton2");
+    EXPECT_FALSE(enabled("RzToolButton2"));
+    Click("RzToolButton1");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    EXPECT_TRUE(enabled("RzToolButton2"));
+
+    {
+        auto hold = line.bus.hold();
+        reader.faults().silent = true;
+    }
+    Click("RzToolButton1");
+    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка чтения конфигурации"));
+    // What the window holds may be half read: it is not written back.
+    EXPECT_FALSE(enabled("RzToolButton2"));
+    window->rdr()->EnumurateDev();
+    EXPECT_TRUE(enabled("RzToolButton1"));
+    EXPECT_FALSE(enabled("RzToolButton2"));
+}
+
 TEST_F(window_workflow, FaceTerminalReadWriteAndFactoryResetEndToEnd) {
     face_rig face;
     simulated_reader& reader = face.bus.attach(0, Identity());
@@ -294,9 +333,19 @@ TEST_P(usb_read_while_service, IsRefusedWithTheServiceBox) {
 
 INSTANTIATE_TEST_SUITE_P(RunningStates, usb_read_while_service,
                          ::testing::Values(TServiceState::Running, TServiceState::Paused,
-                                           TServiceState::StartPending));
+                                           TServiceState::StartPending),
+                         [](const ::testing::TestParamInfo<TServiceState>& info) {
+                             switch (info.param) {
+                             case TServiceState::Running:
+                                 return std::string("Running");
+                             case TServiceState::Paused:
+                                 return std::string("Paused");
+                             default:
+                                 return std::string("StartPending");
+                             }
+                         });
 
-TEST_F(window_workflow, UsbReadWithTheServiceStoppedShowsTheEmissionPageForKl8) {
+TEST_F(window_workflow, UsbReadAndWriteWithTheServiceStoppedShowsTheEmissionPageForKl8) {
     usb_line usb(tree);
     usb.bus.attach(0, Identity(16));
     service->set_state(TServiceState::NotInstalled);
@@ -306,6 +355,16 @@ TEST_F(window_workflow, UsbReadWithTheServiceStoppedShowsTheEmissionPageForKl8) 
     ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
     EXPECT_TRUE(find<QTabWidget>("RzPageControl1")->isTabVisible(3));
     EXPECT_FALSE(find<QTabWidget>("RzPageControl1")->isTabVisible(2));
+
+    find<QComboBox>("ComboBox2")->setCurrentIndex(2);
+    Click("RzToolButton2");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(Decoded(usb.bus.reader(0).state().settings).DoorMode(), TKvDoorMode::Block);
+    // A read hides the page again until the reader proves to be one that emits cards.
+    usb.bus.attach(0, Identity(15));
+    Click("RzToolButton1");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    EXPECT_FALSE(find<QTabWidget>("RzPageControl1")->isTabVisible(3));
 }
 
 TEST_F(window_workflow, NoReaderAttachedLocksReadingAndEditing) {

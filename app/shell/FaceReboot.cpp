@@ -1,0 +1,30 @@
+#include "FaceReboot.h"
+
+#include "KvFaceDriver.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+void Address(TKvFaceDriver& driver, const QString& ip, const QString& pass) {
+    driver.SetDrviverPass(pass);
+    driver.SetDrviverIp(ip);
+}
+
+} // namespace
+
+void RebootFaceReader(TKvFaceDriver& driver, const QString& ip, const QString& pass, int pauseMs) {
+    Address(driver, ip, pass);
+    driver.StopReadCardNo();
+    QEventLoop loop;
+    QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!driver.StartReadCardNo())
+        driver.StartReadCardNo();
+}
+
+bool RebootFaceTerminal(TKvFaceDriver& driver, const QString& ip, const QString& pass) {
+    Address(driver, ip, pass);
+    return driver.RestartDevice();
+}

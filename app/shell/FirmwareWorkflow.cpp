@@ -1,0 +1,138 @@
+#include "FirmwareWorkflow.h"
+
+#include "KvReaderConfig.h"
+#include "KvReaderConfigThreads.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+namespace {
+
+QString DefaultChooseFile(QWidget* parent, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, QString(), folder, QStringLiteral("Файлы прошивок (*.bin)"));
+}
+
+} // namespace
+
+TFirmwareWorkflow::TFirmwareWorkflow(TFirmwareControls controls, QWidget* dialogParent)
+    : QObject(dialogParent), C(controls), FDialogParent(dialogParent) {
+    ChooseFile = [this](const QString& folder) { return DefaultChooseFile(FDialogParent, folder); };
+}
+
+TFirmwareWorkflow::~TFirmwareWorkflow() {
+    EndLoader();
+}
+
+void TFirmwareWorkflow::LoadFirmware(TConf& setting) {
+    const QString file = ChooseFile(setting.FirmwarePath);
+    if (file.isEmpty())
+        return;
+    setting.FirmwarePath = QFileInfo(file).absolutePath();
+    StartFirmwareUpdate(file);
+}
+
+void TFirmwareWorkflow::RetryFirmwareUpdate() {
+    if (!FLastFwFile.isEmpty() && QFileInfo(FLastFwFile).isFile()) {
+        StartFirmwareUpdate(FLastFwFile);
+        return;
+    }
+    Log(QStringLiteral("Отсутствует файл прошивки"));
+    C.RzBitBtn2->hide();
+}
+
+void TFirmwareWorkflow::StartFirmwareUpdate(const QString& file) {
+    if (file.isEmpty()) {
+        FLastFwFile.clear();
+        Log(QStringLiteral("Файл прошивки не выбран"));
+        return;
+    }
+    const QFileInfo info(file);
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    if (!modified.isValid()) {
+        FLastFwFile.clear();
+        Log(QStringLiteral("Ошибка открытия файла прошивки"));
+        return;
+    }
+    C.RzEdit1->setText(info.fileName());
+    C.RzEdit2->setText(QLocale().toString(modified.toLocalTime(), QLocale::ShortFormat));
+
+    FLastFwFile = file;
+    if (!StartLoader()) {
+        FLastFwFile.clear();
+        Log(QStringLiteral("Ошибка доступа к файлу"));
+    }
+}
+
+bool TFirmwareWorkflow::StartLoader() {
+    try {
+        auto image = std::make_unique<QFile>(FLastFwFile);
+        if (!image->open(QIODevice::ReadOnly))
+            return false;
+
+        // Two loaders must never share the reader's channel.
+        EndLoader();
+
+        const TFirmwareTarget target = Target ? Target() : TFirmwareTarget{};
+        C.Memo1->clear();
+        if (LockControls)
+            LockControls();
+        C.RzBitBtn2->show();
+
+        auto* boot = new TBoot(true, target.Rs485);
+        boot->SetFreeOnTerminate(true);
+        if (target.Rdr != nullptr) {
+            if (target.Rdr->ConType() == TConType::CtCom && target.Rdr->ComDev() != nullptr)
+                target.Rdr->ComDev()->close();
+            boot->SetComDev(target.Rdr->ComDev());
+            boot->SetHidDev(target.Rdr->HidDev());
+            boot->SetOldBoot(target.Rdr->OldBoot());
+        }
+        boot->SetComAdr(target.ComAdr);
+        boot->SetHidSerial(target.HidSerial);
+        boot->Setstr(std::move(image));
+        boot->Setmemo(this, [this](const QString& line) { Log(line); });
+        boot->SetSetPrgProc(this, [this](std::int64_t cnt, std::int64_t total) { SetPrgProc(cnt, total); });
+        if (PrepareBoot)
+            PrepareBoot(*boot);
+        FBoot = boot;
+        boot->Resume();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TFirmwareWorkflow::EndLoader() {
+    if (FBoot == nullptr || FBoot->Finished())
+        return;
+    FBoot->Terminate();
+    FBoot->wait();
+    FBoot = nullptr;
+}
+
+void TFirmwareWorkflow::SetPrgProc(std::int64_t cnt, std::int64_t total) {
+    QProgressBar* bar = C.RzProgressBar1;
+    if (total >= 0) {
+        // A bar without parts would turn into a busy indicator; an empty bar is meant.
+        bar->setMaximum(static_cast<int>(std::max<std::int64_t>(total, 1)));
+        if (total == 0)
+            bar->setValue(0);
+    }
+    if (cnt >= 0)
+        bar->setValue(static_cast<int>(std::min<std::int64_t>(cnt, bar->maximum())));
+    bar->repaint();
+}
+
+void TFirmwareWorkflow::Log(const QString& line) {
+    C.Memo1->appendPlainText(line);
+}
