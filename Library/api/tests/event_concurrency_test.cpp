@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -158,6 +160,44 @@ TEST_F(EventsConcurrency, CloseDeviceWhileTheListenerPolls) {
     EXPECT_EQ(sim.writes(line_name), frames) << "nothing is sent to a closed reader";
     EXPECT_EQ(KV_PollEvents(handle, nullptr, nullptr, 0), KV_EVENT_QUEUE_CLOSED);
     EXPECT_EQ(KV_CloseResource(handle), KV_SUCCESS);
+}
+
+TEST_F(EventsConcurrency, CloseDeviceAndSubscribeQueueForTheSameLocks) {
+    {
+        const auto hold = bus.hold();
+        reader.faults().late_ms = 150; // listener passes last a while
+    }
+    for (int round = 0; round < 6; ++round) {
+        if (round > 0) {
+            ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS);
+        }
+        std::uint32_t first = 0;
+        ASSERT_EQ(KV_Subscribe(&first, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+        std::this_thread::sleep_for(200ms); // a pass is under way
+        // Isolation holds the subscription table until the pass ends; a subscription and
+        // a closing of the same reader queue up behind it.
+        auto isolate = std::async(std::launch::async, [&] { return KV_IsolateDevice(&endpoint, 0); });
+        std::this_thread::sleep_for(10ms);
+        auto subscribe = std::async(std::launch::async, [&] {
+            std::uint32_t handle = 0;
+            const auto r = KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1);
+            if (r == KV_SUCCESS)
+                KV_CloseResource(handle);
+            return r;
+        });
+        std::this_thread::sleep_for(10ms);
+        auto close = std::async(std::launch::async, [&] { return KV_CloseDevice(&endpoint, 0); });
+        for (auto* f : {&isolate, &subscribe, &close}) {
+            if (f->wait_for(5s) != std::future_status::ready) {
+                ADD_FAILURE() << "deadlock in round " << round;
+                std::_Exit(1);
+            }
+        }
+        EXPECT_EQ(close.get(), KV_SUCCESS);
+        const auto subscribed = subscribe.get();
+        EXPECT_TRUE(subscribed == KV_SUCCESS || subscribed == KV_NEED_INITIALIZATION) << subscribed;
+        KV_CloseResource(first);
+    }
 }
 
 } // namespace
