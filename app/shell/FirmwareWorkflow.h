@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KvConf.h"
+#include "KvReaderConfigThreads.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QWidget;
-class TBoot;
 class TKvReaderConfig;
 
 // The window's controls of the firmware group.
