@@ -200,4 +200,28 @@ TEST_F(EventsConcurrency, CloseDeviceAndSubscribeQueueForTheSameLocks) {
     }
 }
 
+TEST_F(EventsConcurrency, ReaderKeyedAgainWhileTheListenerPolls) {
+    std::uint32_t handle = 0;
+    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+    // Each new key must be in place before the listener's next exchange, or its poll
+    // goes out with the old key and the reader is marked as needing a key exchange.
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread statuses([&] {
+        while (!done) {
+            if (KV_GetStatus(&endpoint, 0, nullptr, nullptr, nullptr, nullptr) != KV_SUCCESS)
+                ++failures;
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < end) {
+        if (KV_InitDevice(&endpoint, 0) != KV_SUCCESS)
+            ++failures;
+    }
+    done = true;
+    statuses.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(KV_CloseResource(handle), KV_SUCCESS);
+}
+
 } // namespace
