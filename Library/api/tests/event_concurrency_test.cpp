@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "kvsdk.h"
 #include "listener_guard.h"
+#include "rbus/timing.h"
+#include "reader/reader_peripherals.h"
 #include "simulated_endpoints.h"
 
 namespace {
@@ -221,6 +226,44 @@ TEST_F(EventsConcurrency, ReaderKeyedAgainWhileTheListenerPolls) {
     done = true;
     statuses.join();
     EXPECT_EQ(failures, 0);
+    EXPECT_EQ(KV_CloseResource(handle), KV_SUCCESS);
+}
+
+TEST_F(EventsConcurrency, FirmwareUpdateWhileTheListenerPolls) {
+    kv::timing fast;
+    fast.boot_restart = 20ms;
+    fast.boot_busy_wait = 1ms;
+    kv::set_timing(fast);
+    std::uint32_t handle = 0;
+    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+    const auto path =
+        std::filesystem::temp_directory_path() / ("kv_concurrent_" + std::to_string(::getpid()) + ".bin");
+    std::vector<char> image(32 * 400 + 7);
+    for (std::size_t n = 0; n < image.size(); ++n)
+        image[n] = static_cast<char>(n * 3);
+    std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+
+    {
+        const auto hold = bus.hold();
+        reader.faults().late_ms = 2; // the update lasts for several listener passes
+    }
+    const auto key_exchanges = [&] {
+        const auto hold = bus.hold();
+        const auto& seen = reader.commands_seen();
+        return std::count(seen.begin(), seen.end(), std::uint8_t{1});
+    };
+    const auto before = key_exchanges();
+    // The listener tries to key the reader in boot mode between the update's exchanges.
+    EXPECT_EQ(KV_UpdateFirmware(&endpoint, 0, path.c_str(), nullptr), KV_SUCCESS);
+    EXPECT_GT(key_exchanges(), before);
+    {
+        const auto hold = bus.hold();
+        const auto& received = kvsim::peripherals_of(reader).boot.image();
+        EXPECT_TRUE(std::equal(received.begin(), received.end(), image.begin(), image.end(),
+                               [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    }
+    std::filesystem::remove(path);
+    kv::set_timing({});
     EXPECT_EQ(KV_CloseResource(handle), KV_SUCCESS);
 }
 
