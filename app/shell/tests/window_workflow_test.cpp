@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -438,6 +439,29 @@ TEST_F(window_workflow, DropDownReListsWithoutReadingAndChoosingReads) {
     EXPECT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
     EXPECT_GT(RequestCount(second.bus, reader2), 0u);
     EXPECT_EQ(RequestCount(first.bus, reader1), 0u);
+}
+
+TEST_F(window_workflow, PluggingAndUnpluggingReListsTheReaders) {
+    usb_line first(tree, "AB12");
+    open_window();
+    auto* selector = find<QComboBox>("RzComboBox1");
+    ASSERT_EQ(selector->count(), 1);
+
+    usb_line second(tree, "CD34");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->count() == 2; }, 5000));
+    EXPECT_EQ(selector->currentIndex(), 0);
+    EXPECT_EQ(window->lastHidSerial(), QString::fromStdString(first.path));
+    EXPECT_EQ(window->rdr()->hidSerial(), QString::fromStdString(first.path));
+    EXPECT_TRUE(enabled("RzToolButton1"));
+
+    // Unplugging takes the node from sysfs and from /dev.
+    const std::string node = std::filesystem::path(first.path).filename().string();
+    std::filesystem::remove(tree.sys_root() + "/class/hidraw/" + node);
+    std::filesystem::remove(first.path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->count() == 1; }, 5000));
+    EXPECT_EQ(selector->currentIndex(), -1);
+    EXPECT_EQ(window->lastHidSerial(), QString());
+    EXPECT_EQ(window->rdr()->hidSerial(), QString());
 }
 
 TEST_F(window_workflow, StartUpQueryShowsTheServiceState) {
