@@ -2,6 +2,8 @@
 
 #include "CollapsibleGroup.h"
 #include "DeviceComboBox.h"
+#include "EmissionPage.h"
+#include "FirmwareWorkflow.h"
 #include "MessageBoxes.h"
 #include "WindowsAPIFunc.h"
 
@@ -51,6 +53,7 @@ TForm1::TForm1(TForm1Env env, QWidget* parent) : QMainWindow(parent), Env(std::m
     BuildUi();
     ConnectSettingControls();
     ConnectWorkflows();
+    ConnectFurtherWorkflows();
 
     // Start.
     RzPageControl1->setCurrentIndex(0);
@@ -66,6 +69,7 @@ TForm1::TForm1(TForm1Env env, QWidget* parent) : QMainWindow(parent), Env(std::m
 }
 
 TForm1::~TForm1() {
+    FFirmware->EndLoader();
     if (FServiceQuery != nullptr)
         FServiceQuery->wait();
 }
@@ -91,6 +95,8 @@ void TForm1::SetConnectionKind(TConType kind) {
     if (Rdr) {
         if (kind != Rdr->ConType())
             LastHidSerial.clear();
+        // A running firmware loader uses the link's channels.
+        FFirmware->EndLoader();
         Rdr.reset();
     }
     MarkConfigLoaded(false);
@@ -116,6 +122,7 @@ void TForm1::SetConnectionKind(TConType kind) {
         if (Kv)
             Kv->SetIgnoreNoCardEvent(false);
     }
+    FEmission->AttachFacade(Kv.get());
     NeedStartServ = false;
 }
 
@@ -340,6 +347,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     try {
+        FFirmware->EndLoader();
         if (Rdr) {
             Rdr->Setting().FxIp = AdvIPEdit1->text();
             Rdr->Setting().FxPass = RzEdit4->text();

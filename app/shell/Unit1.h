@@ -2,6 +2,7 @@
 // reader's settings into the controls, and writes them back or resets the reader.
 #pragma once
 
+#include "FaceReboot.h"
 #include "KvConfFileIo.h"
 #include "KvReaderConfig.h"
 #include "SettingsControlTable.h"
@@ -32,6 +33,9 @@ class QThread;
 class QToolButton;
 class TCollapsibleGroup;
 class TDeviceComboBox;
+class TEmissionPage;
+class TFirmwareWorkflow;
+class TForm2;
 class TKvReaderBase;
 
 // Colours of the operation status pane.
@@ -46,6 +50,8 @@ struct TForm1Env {
     std::function<std::unique_ptr<TKvReaderBase>()> MakeFacade;
     // How long the service is given to settle after a stop or start before its state is shown.
     int ServiceSettleMs = 1000;
+    // How long a face terminal's card reading stays stopped when its reader is rebooted.
+    int FaceReaderRestartMs = ::FaceReaderRestartMs;
 };
 
 class TForm1 : public QMainWindow {
@@ -76,6 +82,9 @@ public:
     TKvReaderBase* kv() const { return Kv.get(); }
     QString lastHidSerial() const { return LastHidSerial; }
     bool needStartServ() const { return NeedStartServ; }
+    TFirmwareWorkflow* firmware() const { return FFirmware; }
+    TEmissionPage* emissionPage() const { return FEmission; }
+    TForm2* form2() const { return Form2; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -111,6 +120,12 @@ private:
     void SettleService();
     void MarkConfigLoaded(bool loaded);
 
+    // Unit1Workflows.cpp: firmware update, face terminal reboot, profile editor, emission page.
+    void ConnectFurtherWorkflows();
+    void RebootFaceReader();
+    void RebootFaceTerminal();
+    void EditProfiles();
+
     TForm1Env Env;
 
     // Window state.
@@ -124,6 +139,9 @@ private:
     // A device operation is under way; the event loop runs during its waits.
     bool FBusy = false;
     QThread* FServiceQuery = nullptr;
+    TFirmwareWorkflow* FFirmware = nullptr;
+    TEmissionPage* FEmission = nullptr;
+    TForm2* Form2 = nullptr;
 
     // Controls.
     QRadioButton* RadioButton1 = nullptr;
@@ -159,6 +177,7 @@ private:
     QTabWidget* RzPageControl1 = nullptr;
     QWidget* TabSheet4 = nullptr;
     QTableWidget* StringGrid2 = nullptr; // the profile list
+    QPushButton* RzBitBtn1 = nullptr;    // "Редактирование профилей"
     QMap<TKvSettingsGroup, QGroupBox*> FGroups;
     QHash<QString, QWidget*> FSettingWidgets;
     QHash<QString, QLineEdit*> FHexEdits;

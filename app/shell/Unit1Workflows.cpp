@@ -1,0 +1,73 @@
+// The main window's workflows beyond reading and writing a configuration: firmware update,
+// rebooting a face terminal or its reader, the profile editor and the card emission page.
+#include "Unit1.h"
+
+#include "DeviceComboBox.h"
+#include "EmissionPage.h"
+#include "FaceReboot.h"
+#include "FirmwareWorkflow.h"
+#include "Unit2.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+void TForm1::ConnectFurtherWorkflows() {
+    FFirmware = new TFirmwareWorkflow({Memo1, RzEdit1, RzEdit2, RzProgressBar1, RzBitBtn2}, this);
+    FFirmware->Target = [this] {
+        TFirmwareTarget target;
+        target.Rdr = Rdr.get();
+        target.Rs485 = RadioButton2->isChecked();
+        target.ComAdr = static_cast<std::uint8_t>(SpinEdit13->value());
+        target.HidSerial = RzComboBox1->currentData().toString();
+        LastHidSerial = target.HidSerial;
+        return target;
+    };
+    FFirmware->LockControls = [this] { LockContr(false, false); };
+    connect(RzBitBtn6, &QPushButton::clicked, this, [this] { FFirmware->LoadFirmware(Rdr->Setting()); });
+    connect(RzBitBtn2, &QPushButton::clicked, FFirmware, &TFirmwareWorkflow::RetryFirmwareUpdate);
+
+    connect(RzBitBtn7, &QPushButton::clicked, this, &TForm1::RebootFaceReader);
+    connect(RzBitBtn8, &QPushButton::clicked, this, &TForm1::RebootFaceTerminal);
+
+    Form2 = new TForm2(this);
+    connect(Form2, &QDialog::finished, this, [this] { LoadGrid(); });
+    QGroupBox* mifare = FGroups.value(TKvSettingsGroup::Mifare);
+    RzBitBtn1 = new QPushButton(QStringLiteral("Редактирование профилей"), mifare);
+    RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
+    if (auto* form = qobject_cast<QFormLayout*>(mifare->layout()))
+        form->addRow(RzBitBtn1);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TForm1::EditProfiles);
+
+    FEmission = new TEmissionPage(TabSheet4);
+    FEmission->Rdr = [this] { return static_cast<TKvRdrSettings*>(Rdr.get()); };
+    FEmission->DeviceText = [this] { return RzComboBox1->currentText(); };
+    auto* page = new QVBoxLayout(TabSheet4);
+    page->addWidget(FEmission);
+}
+
+void TForm1::RebootFaceReader() {
+    if (FBusy)
+        return;
+    FBusy = true;
+    ::RebootFaceReader(*Rdr, AdvIPEdit1->text(), RzEdit4->text(), Env.FaceReaderRestartMs);
+    FBusy = false;
+}
+
+void TForm1::RebootFaceTerminal() {
+    if (FBusy)
+        return;
+    FBusy = true;
+    ::RebootFaceTerminal(*Rdr, AdvIPEdit1->text(), RzEdit4->text());
+    FBusy = false;
+}
+
+void TForm1::EditProfiles() {
+    if (FBusy)
+        return;
+    Form2->Execute(*Rdr);
+}
