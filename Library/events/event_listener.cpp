@@ -117,9 +117,9 @@ bool event_listener::change_state(rbus_device& device, std::int32_t from, std::i
 event_listener::clock::time_point event_listener::next_due() const {
     auto due = clock::time_point::max();
     for (const auto& e : entries_) {
-        // An isolated reader is not polled until its isolation is reset, which wakes us.
-        if (e.device->state() != state_isolated)
-            due = std::min(due, e.last_poll + period_);
+        // An isolated reader keeps its last poll time, so it would always be due.
+        const bool isolated = e.device->state() == state_isolated;
+        due = std::min(due, isolated ? e.isolated_check : e.last_poll + period_);
     }
     return due;
 }
@@ -148,6 +148,7 @@ void event_listener::poll(entry& e) {
     const auto state = device.state();
     switch (state) {
     case state_isolated:
+        e.isolated_check = clock::now() + period_;
         return;
     case state_ready:
         poll_status(e);

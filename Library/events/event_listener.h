@@ -59,6 +59,9 @@ private:
         std::uint8_t button = 0;
         std::uint8_t door_sensor = 0;
         std::uint8_t first_poll_done = 0;
+        // While isolated: when to look at the state again (it may leave isolation
+        // without the listener being told, e.g. on a failed operation).
+        clock::time_point isolated_check{};
     };
 
     void run();

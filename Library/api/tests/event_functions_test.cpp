@@ -388,6 +388,25 @@ TEST_F(DeviceEvents, IsolationStopsEventsAndResetReportsOnlyDifferences) {
     KV_CloseResource(handle);
 }
 
+TEST_F(DeviceEvents, IsolatedReaderThatLostItsKeyIsKeyedAgain) {
+    const auto handle = subscribe();
+    wait_for_polls();
+    ASSERT_EQ(KV_IsolateDevice(&endpoint, 0), KV_SUCCESS);
+    {
+        const auto hold = bus.hold();
+        reader.faults().silent = true;
+    }
+    EXPECT_EQ(KV_GetStatus(&endpoint, 0, nullptr, nullptr, nullptr, nullptr), KV_DEVICE_NOT_RESPONDING);
+    EXPECT_EQ(device_state(), kv::state_needs_key_exchange);
+    {
+        const auto hold = bus.hold();
+        reader.faults().silent = false;
+    }
+    EXPECT_TRUE(eventually([&] { return device_state() == kv::state_ready; }))
+        << "the listener notices the change without being told";
+    KV_CloseResource(handle);
+}
+
 TEST_F(DeviceEvents, SilentReaderLosesItsKeyAndIsKeyedAgainByTheListener) {
     const auto handle = subscribe();
     wait_for_polls();
