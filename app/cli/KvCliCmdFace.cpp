@@ -1,0 +1,66 @@
+// face: the face terminal itself — its information, a reboot, a restart of its reader.
+#include "KvCliArgs.h"
+#include "KvCliCommands.h"
+#include "KvCliConnect.h"
+
+#include <QJsonDocument>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const char* const Help = "usage: kvcfg face info|reboot|reboot-reader --face HOST[:PORT] [--pass PASSWORD]\n"
+                         "  info           print the terminal's device information as JSON\n"
+                         "  reboot         reboot the terminal\n"
+                         "  reboot-reader  restart the terminal's card reading (its built-in reader)\n"
+                         "The password may also come from the environment variable KVCFG_FACE_PASS.\n";
+
+int Refused(const TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx, const char* what) {
+    QString text;
+    TKvFaceDriver::GetErrStr(config.LastErrCode(), text);
+    if (text.isEmpty())
+        text = config.LastErrCode().isEmpty() ? QStringLiteral("no answer") : config.LastErrCode();
+    return ctx.Fail(KvCliFailed,
+                    QStringLiteral("%1 failed: the face terminal %2 refused or did not answer (%3)")
+                        .arg(QLatin1String(what), target.address, text));
+}
+
+} // namespace
+
+int KvCliFace(const QStringList& args, TKvCliContext& ctx) {
+    TKvCliArgs parsed;
+    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help), {{"--face", true}, {"--pass", true}},
+                                  1, parsed);
+        s >= 0)
+        return s;
+    const QString action = parsed.Positionals().front();
+    if (action != QLatin1String("info") && action != QLatin1String("reboot") &&
+        action != QLatin1String("reboot-reader"))
+        return ctx.Fail(KvCliUsage, QStringLiteral("unknown face command '%1'").arg(action));
+    if (!parsed.Has("--face"))
+        return ctx.Fail(KvCliUsage, QStringLiteral("no target: give --face HOST[:PORT]"));
+
+    TKvCliTarget target;
+    int status = KvCliOk;
+    auto config = KvCliConnect(parsed, ctx, target, status);
+    if (!config)
+        return status;
+    if (action == QLatin1String("info")) {
+        QString json;
+        if (!config->GetDeviceInfoAsJson(json))
+            return Refused(*config, target, ctx, "reading the device information");
+        ctx.out << QJsonDocument::fromJson(json.toUtf8()).toJson(QJsonDocument::Indented);
+        ctx.out.flush();
+        return KvCliOk;
+    }
+    if (action == QLatin1String("reboot"))
+        return config->RestartDevice() ? KvCliOk : Refused(*config, target, ctx, "the reboot");
+
+    if (!config->StopReadCardNo())
+        return Refused(*config, target, ctx, "stopping the card reading");
+    std::this_thread::sleep_for(std::chrono::milliseconds(config->Waits().AfterStopReadMs));
+    if (!config->StartReadCardNo() && !config->StartReadCardNo())
+        return Refused(*config, target, ctx, "starting the card reading");
+    return KvCliOk;
+}

@@ -1,0 +1,88 @@
+// firmware: the program's firmware loader, run to its end with its log and a progress bar.
+#include "KvCliArgs.h"
+#include "KvCliCommands.h"
+#include "KvCliConnect.h"
+#include "KvCliProgressBar.h"
+
+#include "KvBootProtocol.h"
+#include "KvReaderConfigThreads.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace {
+
+const char* const Help = "usage: kvcfg firmware TARGET IMAGE\n"
+                         "Loads the firmware image file IMAGE into the reader through its boot loader,\n"
+                         "printing the loader's log lines and, on a terminal, a progress bar.\n"
+                         "An interrupt stops the transfer.\n\n";
+
+} // namespace
+
+int KvCliFirmware(const QStringList& args, TKvCliContext& ctx) {
+    TKvCliArgs parsed;
+    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help) + QLatin1String(KvCliTargetHelp),
+                                  KvCliTargetOptions(), 1, parsed);
+        s >= 0)
+        return s;
+    if (parsed.Has("--face"))
+        return ctx.Fail(KvCliUsage, QStringLiteral("firmware is loaded over USB (--usb) or a line (--com)"));
+    auto image = std::make_unique<QFile>(parsed.Positionals().front());
+    if (!image->open(QIODevice::ReadOnly))
+        return ctx.Fail(
+            KvCliUsage,
+            QStringLiteral("cannot read the image %1: %2").arg(image->fileName(), image->errorString()));
+
+    TKvCliTarget target;
+    int status = KvCliOk;
+    auto config = KvCliConnect(parsed, ctx, target, status);
+    if (!config)
+        return status;
+    // A reader with an old boot loader is switched differently; a reader that does not answer
+    // here may already sit in its boot loader, which the loader finds out for itself.
+    bool oldBoot = false;
+    if (config->ReadConfig() == TError::KvOk) {
+        config->Version();
+        oldBoot = config->OldBoot();
+    }
+    const bool isCom = target.kind == TKvCliTarget::Kind::Com;
+    const QString device = config->hidSerial();
+    config.reset(); // the loader opens the port itself
+
+    TBoot boot(true, isCom);
+    boot.Setstr(std::move(image));
+    boot.SetComAdr(target.comAddr);
+    boot.SetHidSerial(device);
+    boot.SetOldBoot(oldBoot);
+    QObject receiver;
+    bool done = false;
+    boot.Setmemo(&receiver, [&](const QString& line) {
+        ctx.out << line << Qt::endl;
+        if (line == QString::fromUtf8(KvBootText::Done))
+            done = true;
+    });
+    TKvCliProgressBar bar(ctx.err);
+    if (ctx.progressBar)
+        boot.SetSetPrgProc(&receiver, [&](std::int64_t cnt, std::int64_t total) { bar.Update(cnt, total); });
+    if (ctx.prepareBoot)
+        ctx.prepareBoot(boot);
+
+    boot.Resume();
+    bool stopAsked = false;
+    while (!boot.wait(5)) {
+        QCoreApplication::processEvents();
+        if (ctx.Interrupted() && !stopAsked) {
+            boot.Terminate();
+            stopAsked = true;
+        }
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (stopAsked)
+        return ctx.Fail(KvCliFailed, QStringLiteral("the firmware update was interrupted"));
+    if (!done)
+        return ctx.Fail(KvCliFailed,
+                        QStringLiteral("the firmware update of %1 failed (see the loader's log above)")
+                            .arg(KvCliDescribe(target)));
+    return KvCliOk;
+}

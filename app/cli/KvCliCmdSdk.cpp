@@ -1,0 +1,110 @@
+// sdk: what libkvsdk reports of endpoints and devices.
+#include "KvCliArgs.h"
+#include "KvCliCommands.h"
+#include "KvCliSdkTarget.h"
+#include "KvReaderApiBase.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const char* const Help =
+    "usage: kvcfg sdk endpoints [--usb] [--com]\n"
+    "       kvcfg sdk devices --usb|--com PORT\n"
+    "       kvcfg sdk info TARGET\n"
+    "Reports of the reader SDK (libkvsdk), in JSON.\n"
+    "  endpoints  the USB and serial endpoints it finds (both kinds unless one is named)\n"
+    "  devices    the readers that answer: on every USB endpoint, or at bus addresses 0-3 of PORT\n"
+    "  info       the device information of one reader\n";
+
+int SdkFailure(const TKvReaderBase& sdk, TKvCliContext& ctx, const QString& what) {
+    QString text;
+    const auto code = sdk.GetLasrErrorrEn(text);
+    return ctx.Fail(KvCliFailed,
+                    QStringLiteral("%1 failed: %2 (libkvsdk result %3)").arg(what, text).arg(code));
+}
+
+QJsonValue Json(const QString& text) {
+    const auto doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isObject()  ? QJsonValue(doc.object())
+           : doc.isArray() ? QJsonValue(doc.array())
+                           : QJsonValue(text);
+}
+
+void Print(TKvCliContext& ctx, const QJsonValue& v) {
+    ctx.out << (v.isObject() ? QJsonDocument(v.toObject()) : QJsonDocument(v.toArray()))
+                   .toJson(QJsonDocument::Indented);
+    ctx.out.flush();
+}
+
+} // namespace
+
+int KvCliSdk(const QStringList& args, TKvCliContext& ctx) {
+    TKvCliArgs parsed;
+    // For endpoints, --usb and --com choose kinds and take no value.
+    const bool endpoints = args.value(0) == QLatin1String("endpoints");
+    const auto options =
+        endpoints ? std::vector<TKvCliOptionSpec>{{"--usb", false}, {"--com", false}} : KvCliTargetOptions();
+    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help), options, 1, parsed); s >= 0)
+        return s;
+    const QString action = parsed.Positionals().front();
+    TKvReaderBase sdk(ctx.service);
+    if (!sdk.Created())
+        return SdkFailure(sdk, ctx, QStringLiteral("loading libkvsdk"));
+    sdk.SetStrOutFormat(StrJson);
+
+    if (endpoints) {
+        int filter = 0;
+        if (parsed.Has("--usb"))
+            filter |= ET_USBHID;
+        if (parsed.Has("--com"))
+            filter |= ET_SERIAL;
+        QString json;
+        if (!sdk.FindEndPoints(static_cast<TKV_ENDPOINT_TYPE>(filter ? filter : ET_USBHID | ET_SERIAL), json))
+            return SdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
+        Print(ctx, Json(json));
+        return KvCliOk;
+    }
+
+    TKvCliTarget target;
+    QString error;
+    if (action == QLatin1String("info")) {
+        TKvCliSdkTarget at;
+        if (!KvCliParseTarget(parsed, ctx, target, error) || !KvCliSdkTargetOf(target, at, error))
+            return ctx.Fail(KvCliUsage, error);
+        QString json;
+        if (!sdk.GetInfoEx(at.type, at.address, at.device, json))
+            return SdkFailure(sdk, ctx, QStringLiteral("reading the device information"));
+        Print(ctx, Json(json));
+        return KvCliOk;
+    }
+    if (action == QLatin1String("devices")) {
+        QJsonArray devices;
+        if (parsed.Has("--com")) {
+            const QByteArray port = parsed.Value("--com").toUtf8();
+            for (std::uint8_t device = 0; device < 4; ++device) {
+                QString json;
+                if (sdk.GetInfoEx(ET_SERIAL, port, device, json))
+                    devices.append(QJsonObject{{"address", device}, {"info", Json(json)}});
+            }
+        } else if (parsed.Has("--usb")) {
+            TKV_LIST_ENDPOINT_INFO list{};
+            if (!sdk.FindEndPoints(ET_USBHID, list))
+                return SdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
+            for (const auto& e : list) {
+                const QByteArray address(e.address);
+                QString json;
+                if (sdk.GetInfoEx(ET_USBHID, address, 0, json))
+                    devices.append(
+                        QJsonObject{{"endpoint", QString::fromUtf8(address)}, {"info", Json(json)}});
+            }
+        } else {
+            return ctx.Fail(KvCliUsage, QStringLiteral("devices needs --usb or --com PORT"));
+        }
+        Print(ctx, devices);
+        return KvCliOk;
+    }
+    return ctx.Fail(KvCliUsage, QStringLiteral("unknown sdk command '%1'").arg(action));
+}

@@ -1,0 +1,48 @@
+// service: the workstation service, which keeps the tools from a USB reader while it runs.
+#include "KvCliArgs.h"
+#include "KvCliCommands.h"
+#include "KvServiceControl.h"
+#include "SystemdServiceControl.h"
+
+#include <array>
+
+namespace {
+
+const char* const Help = "usage: kvcfg service status|stop|start\n"
+                         "Shows, stops or starts the workstation service KelvantoWorkstationService.\n"
+                         "Stopping and starting need the rights to manage system services.\n";
+
+// Indexed by TServiceState.
+constexpr std::array<const char*, 8> StateNames{"not installed", "stopped", "start pending",
+                                                "stop pending",  "running", "continue pending",
+                                                "pause pending", "paused"};
+
+} // namespace
+
+int KvCliService(const QStringList& args, TKvCliContext& ctx) {
+    TKvCliArgs parsed;
+    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help), {}, 1, parsed); s >= 0)
+        return s;
+    const QString action = parsed.Positionals().front();
+    std::shared_ptr<TServiceControl> service = ctx.service;
+    if (!service)
+        service = std::make_shared<TSystemdServiceControl>();
+
+    if (action == QLatin1String("status")) {
+        const auto state = static_cast<std::size_t>(service->QueryState(KvWorkstationServiceName));
+        ctx.out << KvWorkstationServiceName << ": "
+                << (state < StateNames.size() ? StateNames[state] : "unknown") << Qt::endl;
+        return KvCliOk;
+    }
+    if (action == QLatin1String("stop")) {
+        if (!service->Stop(KvWorkstationServiceName))
+            return ctx.Fail(KvCliFailed, QStringLiteral("%1 did not stop").arg(KvWorkstationServiceName));
+        return KvCliOk;
+    }
+    if (action == QLatin1String("start")) {
+        if (!service->Start(KvWorkstationServiceName))
+            return ctx.Fail(KvCliFailed, QStringLiteral("%1 did not start").arg(KvWorkstationServiceName));
+        return KvCliOk;
+    }
+    return ctx.Fail(KvCliUsage, QStringLiteral("unknown service command '%1'").arg(action));
+}

@@ -1,0 +1,18 @@
+// The settings object of a command, pointed at its target, and the reason for a failure.
+#pragma once
+
+#include "KvCliArgs.h"
+#include "KvCliContext.h"
+#include "KvCliTarget.h"
+#include "KvReaderConfig.h"
+
+#include <memory>
+
+// A settings object pointed at the command's target, or null after printing why not
+// (`status` then holds the exit status).
+std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliArgs& args, TKvCliContext& ctx,
+                                              TKvCliTarget& target, int& status);
+
+// Prints "<what> failed: <reason>" and returns the failure status.
+int KvCliExplainFailure(TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx,
+                        const char* what);

@@ -1,0 +1,41 @@
+// One JSON member per setting of the settings model or field of a profile: how it is shown,
+// what range it takes, and how it is put back. Values are checked before any is applied,
+// so a bad member stops a write before the reader is touched.
+#pragma once
+
+#include "KvReaderConfig.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+template <typename Owner> struct TKvCliField {
+    QString name;
+    std::function<QJsonValue(const Owner&)> get;
+    // Empty when the value is acceptable, else what is wrong with it: its type, or a value the
+    // reader's field cannot hold.
+    std::function<QString(const QJsonValue&)> check;
+    // The same, once the reader's current values are known: a value outside the range the
+    // window's editor offers is taken only when the reader already holds it, so that what a
+    // read prints can always be written back. Null when `check` says all.
+    std::function<QString(const Owner& current, const QJsonValue&)> verify;
+    // Null for a read-only member, which is shown but never written.
+    std::function<void(Owner&, const QJsonValue&)> set;
+};
+
+// The settings of the settings model by property name, in the model's order.
+const std::vector<TKvCliField<TKvRdrSettings>>& KvCliSettingFields();
+const std::vector<TKvCliField<TKvCardProf>>& KvCliCardProfFields();
+const std::vector<TKvCliField<TKvMobProf>>& KvCliMobProfFields();
+const std::vector<TKvCliField<TKvPayProf>>& KvCliPayProfFields();
+
+template <typename Owner>
+QJsonObject KvCliToJson(const std::vector<TKvCliField<Owner>>& fields, const Owner& owner) {
+    QJsonObject out;
+    for (const auto& f : fields)
+        out.insert(f.name, f.get(owner));
+    return out;
+}
