@@ -1,5 +1,6 @@
 #include "communication/hid/hid_connection.h"
 
+#include "communication/connection_errors.h"
 #include "communication/enumerate_ports.h"
 #include "errors/api_error.h"
 
@@ -14,29 +15,14 @@ namespace communication {
 
 namespace {
 
+using detail::open_failed;
+using detail::raise;
+using detail::raise_io_failure;
+using detail::read_failed;
+using detail::read_not_completed;
+using detail::write_failed;
+using detail::write_not_completed;
 using kv::errors::api_error;
-
-constexpr const char* open_failed = "cannot open port '%s'";
-constexpr const char* write_failed = "'%s' write operation fail";
-constexpr const char* write_not_completed = "'%s' write operation not completed";
-constexpr const char* read_failed = "'%s' read operation fail";
-constexpr const char* read_not_completed = "'%s' read operation not completed";
-
-[[noreturn]] void raise(api_error error, int line, const char* format, const std::string& address) {
-    throw kv::errors::api_exception(error, kv::errors::format_message(__FILE__, line, format, address));
-}
-
-[[noreturn]] void raise_io_failure(detail::io_status status, int line, const char* timed_out_format,
-                                   const char* failed_format, const std::string& address) {
-    switch (status) {
-    case detail::io_status::timed_out:
-        raise(api_error::operation_timed_out, line, timed_out_format, address);
-    case detail::io_status::disconnected:
-        raise(api_error::port_disconnected, line, failed_format, address);
-    default:
-        raise(api_error::operation_fail, line, failed_format, address);
-    }
-}
 
 bool same_ignoring_case(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -88,17 +74,9 @@ void hid_connection_ex::open() {
         return;
     const std::string path = find_device_path();
     if (path.empty())
-        raise(api_error::invalid_port_name, __LINE__, open_failed, address_);
-    switch (device_.open(path)) {
-    case detail::open_status::ok:
-        break;
-    case detail::open_status::not_found:
-        raise(api_error::invalid_port_name, __LINE__, open_failed, address_);
-    case detail::open_status::busy:
-        raise(api_error::port_busy, __LINE__, open_failed, address_);
-    case detail::open_status::configuration_failed:
-        raise(api_error::connection_configuration_fail, __LINE__, open_failed, address_);
-    }
+        raise(api_error::invalid_port_name, __FILE__, __LINE__, open_failed, address_);
+    if (const auto status = device_.open(path); status != detail::open_status::ok)
+        detail::raise_open_failure(status, __FILE__, __LINE__, address_);
     open_ = true;
 }
 
@@ -112,7 +90,7 @@ void hid_connection_ex::close() {
 
 std::size_t hid_connection_ex::write(const void* buffer, std::size_t count) {
     if (!open_)
-        raise(api_error::connection_closed, __LINE__, write_failed, address_);
+        raise(api_error::connection_closed, __FILE__, __LINE__, write_failed, address_);
     if (buffer == nullptr)
         throw std::invalid_argument(
             kv::errors::format_message(__FILE__, __LINE__, "'pBuffer' can not be a nullptr", address_));
@@ -124,7 +102,7 @@ std::size_t hid_connection_ex::write(const void* buffer, std::size_t count) {
     std::memcpy(report.data() + 1, buffer, n);
     const auto result = device_.write_report(report.data(), report.size(), settings_.write_wait_ms);
     if (result.status != detail::io_status::ok)
-        raise_io_failure(result.status, __LINE__, write_failed, write_not_completed, address_);
+        raise_io_failure(result.status, __FILE__, __LINE__, write_failed, write_not_completed, address_);
     return n;
 }
 
@@ -132,7 +110,7 @@ std::size_t hid_connection_ex::write(const void* buffer, std::size_t count) {
 // the reader's; a lone 0 is a real answer ("no card") and must not be taken for a report id.
 std::size_t hid_connection_ex::read(void* buffer, std::size_t max, unsigned timeout_ms) {
     if (!open_)
-        raise(api_error::connection_closed, __LINE__, read_failed, address_);
+        raise(api_error::connection_closed, __FILE__, __LINE__, read_failed, address_);
     if (buffer == nullptr)
         throw std::invalid_argument(
             kv::errors::format_message(__FILE__, __LINE__, "'pBuffer' can not be a nullptr", address_));
@@ -141,7 +119,7 @@ std::size_t hid_connection_ex::read(void* buffer, std::size_t max, unsigned time
     std::vector<std::uint8_t> report(device_.input_report_length(), 0);
     const auto result = device_.read_report(report.data(), report.size(), timeout_ms);
     if (result.status != detail::io_status::ok)
-        raise_io_failure(result.status, __LINE__, read_failed, read_not_completed, address_);
+        raise_io_failure(result.status, __FILE__, __LINE__, read_failed, read_not_completed, address_);
     const std::size_t n = std::min(max, result.count);
     std::memcpy(buffer, report.data(), n);
     return n;
