@@ -41,7 +41,7 @@ QLineEdit* ReadOnly(const char* name, QWidget* parent) {
 QLineEdit* HexEdit(const char* name, int digits, const QString& text, QWidget* parent) {
     auto* edit = Named(new QLineEdit(text, parent), name);
     edit->setMaxLength(digits);
-    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * (digits + 4));
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * (digits + 2));
     edit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,%1}").arg(digits)), edit));
     // Keys and data are kept in upper case, as typed keys elsewhere in the program.
@@ -111,6 +111,7 @@ QWidget* TEmissionPage::BuildEmissionBox() {
     layout->addLayout(switches);
 
     auto* form = new QFormLayout;
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     Edit8 = ReadOnly("Edit8", box);
     form->addRow(Edit8);
     AdvEdit3 = HexEdit("AdvEdit3", 32, QString(32, QLatin1Char('0')), box);
@@ -123,6 +124,8 @@ QWidget* TEmissionPage::BuildEmissionBox() {
 
     auto* keys = new QGroupBox(QStringLiteral("Целевые ключи"), box);
     auto* keyForm = new QFormLayout(keys);
+    // The 32-digit keys need the box's whole width.
+    keyForm->setRowWrapPolicy(QFormLayout::WrapLongRows);
     const QString keyDefault = QStringLiteral("FFFFFFFF");
     AdvEdit1 = HexEdit("AdvEdit1", 12, keyDefault, keys);
     AdvEdit4 = HexEdit("AdvEdit4", 12, keyDefault, keys);
@@ -146,6 +149,8 @@ QWidget* TEmissionPage::BuildEmissionBox() {
 }
 
 void TEmissionPage::AttachFacade(TKvReaderBase* kv) {
+    // Card reading belongs to the facade that started it.
+    ToggleSwitch1->setChecked(false);
     if (Kv != nullptr)
         disconnect(Kv, nullptr, this, nullptr);
     Kv = kv;

@@ -299,7 +299,10 @@ TEST_F(emission_page, leaving_the_page_stops_card_reading) {
     EXPECT_FALSE(toggle("ToggleSwitch1")->isChecked());
     EXPECT_FALSE(facade.CheckStartCardFind());
 
+    // Showing the page again starts with empty card fields and log.
+    find<QPlainTextEdit>("Memo2")->setPlainText(QStringLiteral("old"));
     tabs.setCurrentIndex(1);
+    EXPECT_TRUE(log().isEmpty());
     toggle("ToggleSwitch1")->click();
     ASSERT_TRUE(facade.CheckStartCardFind());
     tabs.setTabVisible(1, false);
@@ -307,6 +310,17 @@ TEST_F(emission_page, leaving_the_page_stops_card_reading) {
     EXPECT_FALSE(facade.CheckStartCardFind());
     tabs.removeTab(1);
     page.setParent(nullptr);
+}
+
+TEST_F(emission_page, another_facade_ends_card_reading) {
+    toggle("ToggleSwitch1")->click();
+    ASSERT_TRUE(facade.CheckStartCardFind());
+    TKvReaderBase other{service};
+    page.AttachFacade(&other);
+    EXPECT_FALSE(toggle("ToggleSwitch1")->isChecked());
+    EXPECT_FALSE(facade.CheckStartCardFind());
+    EXPECT_FALSE(toggle("ToggleSwitch2")->isEnabled());
+    page.AttachFacade(&facade);
 }
 
 } // namespace

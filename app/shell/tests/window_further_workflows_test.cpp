@@ -205,6 +205,36 @@ TEST_F(window_further, retry_after_the_file_was_deleted) {
     EXPECT_TRUE(find<QPushButton>("RzBitBtn2")->isHidden());
 }
 
+// The loader uses the link's channel: it is stopped before the link goes with the connection
+// kind or the window.
+TEST_F(window_further, running_loader_stops_when_its_link_goes) {
+    com_line com(tree);
+    pb::answer_as_program_reader(kvsim::peripherals_of(com.bus.attach(0, Identity(16))).boot);
+    open_window();
+    click("RadioButton2");
+    prepare_firmware(write_image(QStringLiteral("fw.bin"), Image(64)));
+    const auto slow = [](TBoot& boot) {
+        boot.Waits() = {20, 10, 10, 5, 300};
+        boot.Waits().RestartMs = 600000;
+    };
+    window->firmware()->PrepareBoot = slow;
+    click("RzBitBtn6");
+    QPointer<TBoot> boot = window->firmware()->Boot();
+    ASSERT_NE(boot, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firmware_log().contains(QStringLiteral("Переход в Boot")); }));
+    click("RadioButton1");
+    EXPECT_EQ(window->firmware()->Boot(), nullptr);
+    EXPECT_TRUE(boot == nullptr || boot->Finished());
+
+    click("RadioButton2");
+    window->firmware()->PrepareBoot = slow;
+    click("RzBitBtn6");
+    boot = window->firmware()->Boot();
+    ASSERT_NE(boot, nullptr);
+    window->close();
+    EXPECT_TRUE(boot == nullptr || boot->Finished());
+}
+
 TEST_F(window_further, face_reader_and_terminal_reboot) {
     face_rig face;
     open_window([](TForm1Env& env) { env.FaceReaderRestartMs = 10; });
@@ -298,6 +328,11 @@ TEST_F(window_further, emission_tab_only_for_the_two_kl8_models_over_usb) {
         auto* pages = find<QTabWidget>("RzPageControl1");
         EXPECT_EQ(pages->isTabVisible(3), r.shown);
         EXPECT_EQ(pages->widget(3)->findChild<TEmissionPage*>(), window->emissionPage());
+        if (r.shown && r.deviceType == 17) {
+            pages->setCurrentIndex(3);
+            EXPECT_TRUE(
+                window->grab().save(QStringLiteral(KV_SHELL_SCREENSHOT_DIR "/window_emission_tab.png")));
+        }
         window.reset();
     }
 }
