@@ -231,6 +231,12 @@ TEST_F(window_further, running_loader_stops_when_its_link_goes) {
     click("RzBitBtn6");
     boot = window->firmware()->Boot();
     ASSERT_NE(boot, nullptr);
+    // A new start ends the running loader before its own takes the channel.
+    click("RzBitBtn2");
+    EXPECT_TRUE(boot == nullptr || boot->Finished());
+    boot = window->firmware()->Boot();
+    ASSERT_NE(boot, nullptr);
+    EXPECT_FALSE(boot->Finished());
     window->close();
     EXPECT_TRUE(boot == nullptr || boot->Finished());
 }
@@ -289,6 +295,7 @@ TEST_F(window_further, profile_editor_refreshes_the_profile_list_on_close) {
         if (saved) {
             EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("Apple\\Google Pay"));
             EXPECT_EQ(grid->item(2, 1)->text(), QStringLiteral("Профиль карты"));
+            EXPECT_TRUE(window->grab().save(QStringLiteral(KV_SHELL_SCREENSHOT_DIR "/window_profiles.png")));
             window->rdr()->SetProfPay({});
             window->rdr()->SetProfCard({});
             window->LoadGrid();
