@@ -6,6 +6,7 @@
 
 #include <QXmlStreamWriter>
 
+#include "JsonFieldTable.h"
 #include "KvHexBytes.h"
 #include "KvReaderApiDef.h"
 
@@ -14,48 +15,13 @@ namespace {
 // Members in report order; QJsonObject would sort them by name.
 using TMembers = std::vector<std::pair<const char*, QString>>;
 
-QString JsonString(const QString& value) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '"':
-            out += QStringLiteral("\\\"");
-            break;
-        case '\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case '\b':
-            out += QStringLiteral("\\b");
-            break;
-        case '\f':
-            out += QStringLiteral("\\f");
-            break;
-        case '\n':
-            out += QStringLiteral("\\n");
-            break;
-        case '\r':
-            out += QStringLiteral("\\r");
-            break;
-        case '\t':
-            out += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + QLatin1Char('"');
-}
-
 QString JsonObject(const TMembers& members) {
     QString out = QStringLiteral("{");
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i > 0)
             out += QLatin1Char(',');
-        out += JsonString(QString::fromLatin1(members[i].first)) + QLatin1Char(':') +
-               JsonString(members[i].second);
+        out += JsonQuote(QString::fromLatin1(members[i].first)) + QLatin1Char(':') +
+               JsonQuote(members[i].second);
     }
     return out + QLatin1Char('}');
 }
