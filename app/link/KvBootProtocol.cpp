@@ -40,8 +40,9 @@ int KvBootAnswerLength(std::uint8_t lengthByte, std::size_t received, std::size_
 
 std::vector<std::uint8_t> KvBootBlockFrame(std::uint8_t address, std::uint16_t block,
                                            const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(block & 0xFF),
-                                      static_cast<std::uint8_t>(block >> 8)};
-    payload.insert(payload.end(), data, data + size);
+    std::vector<std::uint8_t> payload(size + 2);
+    payload[0] = static_cast<std::uint8_t>(block & 0xFF);
+    payload[1] = static_cast<std::uint8_t>(block >> 8);
+    std::copy_n(data, size, payload.begin() + 2);
     return KvBuildRequest(KvBootCmd::Block, address & 3u, payload);
 }

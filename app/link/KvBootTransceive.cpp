@@ -41,9 +41,12 @@ int TBoot::TransceiveCom(const std::vector<std::uint8_t>& frame) {
     try {
         port->purge(static_cast<int>(communication::purge_mode::both));
         port->write(frame.data(), frame.size());
-        // Header and length first, then the rest of the announced answer: the read ends with
-        // the answer instead of waiting out the port's gap time-out.
-        std::size_t received = port->read(FAnswer.data(), 2, kComReadLimitMs);
+        // Answers to blocks and resume are whole 7-byte answers: one read takes them. Others
+        // are read header and length first, then the rest announced, so that the read ends
+        // with the answer instead of waiting out the port's gap time-out.
+        const bool wholeAnswer =
+            (frame[0] & 0x1Fu) == KvBootCmd::Block || (frame[0] & 0x1Fu) == KvBootCmd::Resume;
+        std::size_t received = port->read(FAnswer.data(), wholeAnswer ? kComAnswerMax : 2, kComReadLimitMs);
         if (received == 2) {
             const std::size_t want = std::min(KvAnnouncedLength(FAnswer[1]), kComAnswerMax);
             while (received < want) {

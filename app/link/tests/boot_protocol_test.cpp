@@ -29,11 +29,15 @@ std::vector<std::uint8_t> Image(std::size_t size) {
 // Header, length, block number, data, data CRC over number and data, frame CRC over the rest.
 std::vector<std::uint8_t> Expected(std::uint8_t header, std::uint16_t block, const std::uint8_t* data,
                                    std::size_t size) {
-    std::vector<std::uint8_t> frame{header, static_cast<std::uint8_t>(size + 2),
-                                    static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(block >> 8)};
-    frame.insert(frame.end(), data, data + size);
-    frame.push_back(Crc8(frame.data() + 2, size + 2));
-    frame.push_back(Crc8(frame.data(), frame.size()));
+    std::vector<std::uint8_t> frame(size + 6);
+    frame[0] = header;
+    frame[1] = static_cast<std::uint8_t>(size + 2);
+    frame[2] = static_cast<std::uint8_t>(block);
+    frame[3] = static_cast<std::uint8_t>(block >> 8);
+    for (std::size_t n = 0; n < size; ++n)
+        frame[4 + n] = data[n];
+    frame[size + 4] = Crc8(frame.data() + 2, size + 2);
+    frame[size + 5] = Crc8(frame.data(), size + 5);
     return frame;
 }
 
