@@ -35,13 +35,15 @@ void TBoot::SetHidSerial(const QString& v) {
 }
 
 void TBoot::SetSetPrgProc(QObject* context, TSetPrgProc proc) {
-    connect(
+    disconnect(FSetPrgProc);
+    FSetPrgProc = connect(
         this, &TBoot::Progress, context,
         [proc = std::move(proc)](qint64 cnt, qint64 total) { proc(cnt, total); }, Qt::QueuedConnection);
 }
 
 void TBoot::Setmemo(QObject* context, TBootLogProc addLine) {
-    connect(
+    disconnect(Fmemo);
+    Fmemo = connect(
         this, &TBoot::LogLine, context,
         [addLine = std::move(addLine)](const QString& line) { addLine(line); }, Qt::QueuedConnection);
 }

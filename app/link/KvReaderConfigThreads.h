@@ -58,7 +58,7 @@ public:
     void SetHidSerial(const QString& v);
     bool OldBoot() const { return FOldBoot; }
     void SetOldBoot(bool v) { FOldBoot = v; }
-    // The receivers run in `context`'s thread.
+    // The receivers run in `context`'s thread; setting one again replaces it.
     void SetSetPrgProc(QObject* context, TSetPrgProc proc);
     void Setmemo(QObject* context, TBootLogProc addLine);
     // Deletes the loader once its thread has ended.
@@ -113,6 +113,8 @@ private:
     TBootWaits FWaits;
     THidBlock FAnswer{};
 
+    QMetaObject::Connection FSetPrgProc;
+    QMetaObject::Connection Fmemo;
     std::atomic<bool> FTerminated{false};
     std::mutex FWaitLock;
     std::condition_variable FWake;

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -392,6 +393,49 @@ TEST_P(Loader, NoFirmwareFileDoesNothing) {
     Run(loader);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_TRUE(commands().empty());
+}
+
+// A channel that cannot be opened ends the update before anything is sent.
+TEST_P(Loader, ChannelThatCannotBeOpened) {
+    const QString openFailed = QStringLiteral("Ошибка открытия порта ");
+    if (IsCom()) {
+        auto loader = MakeBoot(Image(64));
+        loader->SetHidSerial(QStringLiteral("/dev/kv-no-such-port"));
+        Run(*loader);
+        EXPECT_TRUE(log.isEmpty());
+    } else {
+        struct Row {
+            const char* name;
+            bool reader;
+        };
+        for (const Row row : {Row{"only a keyboard", false}, Row{"a reader node without its device", true}}) {
+            SCOPED_TRACE(row.name);
+            log.clear();
+            communication::testing::fake_device_tree other;
+            communication::testing::fake_hid_node keyboard;
+            keyboard.usb_product = "KV USB KEYBOARD";
+            other.add_hidraw(keyboard);
+            communication::testing::fake_hid_node gone;
+            gone.node_target = dir.filePath(QStringLiteral("unplugged")).toStdString();
+            const std::string path = row.reader ? other.add_hidraw(gone) : std::string();
+            auto loader = MakeBoot(Image(64));
+            Run(*loader);
+            const QString line = openFailed + QString::fromStdString(path);
+            EXPECT_EQ(log, QStringList({line, line})) << "entering, then leaving the boot loader";
+        }
+    }
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_P(Loader, FreesItselfWhenAsked) {
+    QPointer<TBoot> loader = MakeBoot(Image(64)).release();
+    loader->SetFreeOnTerminate(true);
+    loader->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (loader && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(loader.isNull());
+    EXPECT_EQ(boot().blocks_written(), Blocks(0, 2));
 }
 
 // The loader takes over the link's own channel and leaves it closed; the link reopens it.
