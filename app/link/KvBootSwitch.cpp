@@ -26,8 +26,11 @@ bool TBoot::ModeReached(int length) const {
     return length == 5 && FAnswer[1] == 1 && FAnswer[2] == KvBootModeReached;
 }
 
+// A reader that returns to its application without a new image has not been updated.
 void TBoot::LogCompletion() {
     Log(KvBootText::InApp);
+    if (!FImageDone)
+        return;
     Log(QString());
     Log(KvBootText::Done);
     Log(KvBootText::Rule);

@@ -123,6 +123,7 @@ void TBoot::TransferBlocks(std::int64_t size, bool& inBoot) {
             if (last || offset == size) {
                 Log(KvBootText::EndOfImage);
                 inBoot = false;
+                FImageDone = true;
                 return;
             }
             blockSize = size - offset;
@@ -174,6 +175,7 @@ void TBoot::TransferBlocks(std::int64_t size, bool& inBoot) {
         }
         if (status == KvBootStatus::Stop) {
             inBoot = false;
+            FImageDone = true;
             Sleep(FWaits.StopMs);
             return;
         }

@@ -108,10 +108,12 @@ private:
     std::unique_ptr<QIODevice> Fstr;
     mutable std::mutex FSerialLock;
     QString FHidSerial;
-    bool FOldBoot = false;
+    std::atomic<bool> FOldBoot{false};
     const bool FisCom;
     TBootWaits FWaits;
     THidBlock FAnswer{};
+    // The boot loader has the whole image: only then does the switch back report success.
+    bool FImageDone = false;
 
     QMetaObject::Connection FSetPrgProc;
     QMetaObject::Connection Fmemo;

@@ -227,6 +227,20 @@ TEST_P(Loader, NoAnswerToEnterBoot) {
     EXPECT_EQ(progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 0}}));
 }
 
+// Refused with "ERROR DEVICE": over COM the reader is sent back to its application, which
+// is no finished update; over USB any error answer counts as "in the boot loader", and the
+// first block meets the application's short refusal.
+TEST_P(Loader, EnterBootRefused) {
+    boot().refuse_enter = pb::error_device;
+    Load(Image(64));
+    if (IsCom())
+        EXPECT_EQ(log, QStringList({QStringLiteral("Программа находится в App")}));
+    else
+        EXPECT_EQ(log, QStringList({Wait, QStringLiteral("Неверная длина ответа")}));
+    EXPECT_TRUE(boot().blocks_written().empty());
+    EXPECT_FALSE(log.contains(Completion[2]));
+}
+
 TEST_P(Loader, WrongAnswerLengthEndsInBoot) {
     pb::answer_blocks_short(*reader);
     Load(Image(64));
