@@ -14,7 +14,7 @@ bash scripts/setup-deps.sh
 
 # Warnings are CI's business (its test build treats them as errors): the optimiser's false
 # alarms must not stop a new user here.
-preset="${KV_MAIN_JOB_PRESET:-release}"
+preset=release
 step "Building libkvsdk, KelvantoReaderConfig, kvcfg and kvsim ($preset preset)"
 log="$root/build/main-job-build.log"
 mkdir -p "$root/build"
