@@ -30,11 +30,11 @@ using TBootLogProc = std::function<void(const QString& line)>;
 
 // Fixed waits of the loader. Tests shorten them.
 struct TBootWaits {
-    unsigned RestartMs = 2000;  // the reader restarts into its boot loader or its application
-    unsigned StopMs = 1000;     // the boot loader asked to stop
-    unsigned HidSettleMs = 500; // a closed HID device before it is looked for again
-    unsigned PauseMs = 50;      // the boot loader asked for a pause
-    unsigned HidAnswerMs = 3000;
+    unsigned RestartMs = 2000;   // the reader restarts into its boot loader or its application
+    unsigned StopMs = 1000;      // the boot loader asked to stop
+    unsigned HidSettleMs = 500;  // a closed HID device before it is looked for again
+    unsigned PauseMs = 50;       // the boot loader asked for a pause
+    unsigned HidAnswerMs = 3000; // one input report with the answer
 };
 
 class TBoot final : public QThread {
