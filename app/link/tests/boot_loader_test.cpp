@@ -475,4 +475,28 @@ TEST_P(Loader, UsesTheLinksChannel) {
     EXPECT_GT(link.RdrTransceive(0x0F, {}, answer), 0);
 }
 
+// The link's port open on another line is closed; the loader opens the named one itself.
+TEST_P(Loader, LinksPortOnAnotherLine) {
+    if (!IsCom())
+        GTEST_SKIP() << "a USB reader is found, not named";
+    kvsim::simulated_bus otherBus;
+    otherBus.attach(Address());
+    kvsim::pty_reader otherLine(otherBus);
+    TKvReaderConfigBase link;
+    link.SetConType(TConType::CtCom);
+    link.SetComAdr(Address());
+    link.SethidSerial(QString::fromStdString(otherLine.path()));
+    THidBlock answer;
+    ASSERT_GT(link.RdrTransceive(0x0F, {}, answer), 0);
+
+    auto loader = MakeBoot(Image(64));
+    loader->SetComDev(link.ComDev());
+    Run(*loader);
+    EXPECT_FALSE(link.ComDev()->is_open());
+    EXPECT_EQ(link.ComDev()->name(), otherLine.path());
+    EXPECT_EQ(boot().blocks_written(), Blocks(0, 2));
+    auto hold = otherBus.hold();
+    EXPECT_EQ(otherBus.reader(Address()).commands_seen(), std::vector<std::uint8_t>{0x0F});
+}
+
 } // namespace
