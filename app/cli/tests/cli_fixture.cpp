@@ -23,6 +23,7 @@ int CliTest::Run(const QStringList& args) {
     TKvCliContext ctx(o, e);
     ctx.configFolder = dir.path();
     ctx.service = service;
+    ctx.interrupted = &interrupt;
     ctx.prepareConfig = [](TKvReaderConfig& config) {
         auto& w = config.Waits();
         w.AfterStopReadMs = 0;

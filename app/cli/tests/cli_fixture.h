@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 struct TServiceStub final : TServiceControl {
@@ -53,6 +54,8 @@ protected:
     std::unique_ptr<kvsim::pty_reader> line;
     QTemporaryDir dir;
     std::shared_ptr<TServiceStub> service = std::make_shared<TServiceStub>();
+    // What SIGINT sets in the program.
+    std::atomic<bool> interrupt{false};
     QString out;
     QString err;
 };

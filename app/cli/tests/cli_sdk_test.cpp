@@ -6,6 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using kvsim::cards::mifare_classic;
@@ -30,6 +33,30 @@ TEST_F(CliSdkTest, CardsPrintsOneReportPerEvent) {
     const auto report = QJsonDocument::fromJson(lines[0].toUtf8()).object();
     EXPECT_EQ(report["carduid"].toString(), "04112233445566"
                                             "00");
+}
+
+// Without --count the search runs until interrupted, reporting the card's arrival and departure.
+TEST_F(CliSdkTest, CardsRunsUntilInterrupted) {
+    std::thread user([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        PlaceCard();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        {
+            auto hold = bus.hold();
+            reader->state().remove();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        interrupt = true;
+    });
+    const int status = Run(QStringList{"cards"} + Com());
+    user.join();
+    ASSERT_EQ(status, 0) << err.toStdString();
+    QStringList uids;
+    for (const auto& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        uids << QJsonDocument::fromJson(line.toUtf8()).object()["carduid"].toString();
+    ASSERT_GE(uids.size(), 2) << out.toStdString();
+    EXPECT_TRUE(uids.contains(QStringLiteral("0411223344556600"))) << out.toStdString();
+    EXPECT_EQ(uids.last(), QStringLiteral("0000000000000000")) << "the card left";
 }
 
 TEST_F(CliSdkTest, EmitWritesTheDataWithTheProfilesKey) {

@@ -1,0 +1,57 @@
+#include "kvsim_world.h"
+
+#include "reader/cards/mifare_plus.h"
+#include "reader/reader_peripherals.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(KvsimWorld, ReadersAreEquippedAsAsked) {
+    const auto parsed = kvsim::parse_options({"--readers", "3", "--model", "20", "--firmware", "3.13",
+                                              "--serial", "00000010", "--card", "plus-4k", "--level", "3",
+                                              "--boot", "--fault", "late=40", "--fault", "half-frame"});
+    ASSERT_EQ(parsed.error, "");
+    kvsim::world sim(parsed.opts);
+    auto hold = sim.line_bus().hold();
+    for (std::uint8_t address = 0; address < 3; ++address) {
+        SCOPED_TRACE(int(address));
+        auto& reader = sim.line_bus().reader(address);
+        EXPECT_EQ(reader.identity().serial, 0x10u + address);
+        EXPECT_EQ(reader.identity().device_type, 20);
+        EXPECT_EQ(reader.identity().firmware, 0x030D);
+        EXPECT_EQ(reader.faults().late_ms, 40u);
+        EXPECT_TRUE(reader.faults().half_frame);
+        EXPECT_FALSE(reader.faults().silent);
+        EXPECT_TRUE(kvsim::peripherals_of(reader).boot.in_boot);
+        EXPECT_TRUE(kvsim::peripherals_of(reader).boot.conflict_as_error)
+            << "answers as the program's readers do";
+        auto* card = dynamic_cast<kvsim::cards::mifare_plus*>(reader.state().card.get());
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->level(), 3);
+        EXPECT_EQ(card->uid(), (std::vector<std::uint8_t>{0x1A, 0x2B, 0x3C, 0x4D}));
+    }
+    EXPECT_ANY_THROW(sim.line_bus().reader(3));
+    EXPECT_EQ(sim.line_path().rfind("/dev/pts/", 0), 0u);
+}
+
+// Each family is the card it names, told apart as a reader tells cards apart: by SAK.
+TEST(KvsimWorld, EveryCardFamilyIsMade) {
+    EXPECT_EQ(kvsim::make_card(kvsim::card_family::none, 1, {1, 2, 3, 4}), nullptr);
+    const struct {
+        kvsim::card_family family;
+        int level;
+        std::uint8_t sak;
+    } cases[] = {{kvsim::card_family::classic_mini, 1, 0x09}, {kvsim::card_family::classic_1k, 1, 0x08},
+                 {kvsim::card_family::classic_4k, 1, 0x18},   {kvsim::card_family::plus_2k, 1, 0x08},
+                 {kvsim::card_family::plus_4k, 1, 0x18},      {kvsim::card_family::plus_4k, 3, 0x20},
+                 {kvsim::card_family::ultralight, 1, 0x00},   {kvsim::card_family::desfire, 1, 0x20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.family));
+        const auto card = kvsim::make_card(c.family, c.level, {1, 2, 3, 4});
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->sak(), c.sak);
+    }
+}
+
+} // namespace
