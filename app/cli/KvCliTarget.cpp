@@ -1,6 +1,18 @@
 #include "KvCliTarget.h"
 
+#include "KvConfStore.h"
 #include "KvReaderConfig.h"
+
+namespace {
+
+// The password the window last used, else the terminals' factory password.
+QString StoredFacePassword(const QString& folder) {
+    TConf conf;
+    TConfStore(folder).Load(conf);
+    return conf.FxPass.isEmpty() ? TFaceDriverSettings{}.DefaultPass : conf.FxPass;
+}
+
+} // namespace
 
 std::vector<TKvCliOptionSpec> KvCliTargetOptions() {
     return {{"--usb", true}, {"--com", true}, {"--addr", true}, {"--face", true}, {"--pass", true}};
@@ -53,7 +65,7 @@ bool KvCliParseTarget(const TKvCliArgs& args, const TKvCliContext& ctx, TKvCliTa
         else if (qEnvironmentVariableIsSet("KVCFG_FACE_PASS"))
             target.pass = qEnvironmentVariable("KVCFG_FACE_PASS");
         else
-            target.pass = TKvReaderConfig(ctx.configFolder).Setting().FxPass;
+            target.pass = StoredFacePassword(ctx.configFolder);
     }
     if (target.address.isEmpty()) {
         error = QStringLiteral("the target's address is empty");
