@@ -101,7 +101,7 @@ show "$kvcfg" emit --com "$line" --addr 0 --data 00112233445566778899AABBCCDDEEF
 
 step "8. The face terminal and the reader inside it"
 show "$kvcfg" face info --face "$face"
-show "$kvcfg" read --face "$face" | grep -A3 '"serialNumber"'
+show "$kvcfg" read --face "$face" | grep -E '"(serialNumber|modelName)"'
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   step "The window"
@@ -112,7 +112,7 @@ terminal and the program:
   $kvsim --face
   $bin/app/shell/KelvantoReaderConfig
 then choose "Терминал KL-40 Face (X)", IP 127.0.0.1, password 40617395, and "Считать конфиг".
-For the RS-485 line choose "RS485" and the port kvsim prints.
+(The window lists the machine's serial ports only, so the simulated line is for kvcfg.)
 TEXT
   else
     echo "The window reaches face terminals on port 8090 only, which is taken on this machine."
