@@ -38,8 +38,10 @@ int KvCliCards(const QStringList& args, TKvCliContext& ctx) {
     TKvCliTarget target;
     TKvCliSdkTarget at;
     QString error;
-    if (!KvCliParseTarget(parsed, ctx, target, error) || !KvCliSdkTargetOf(target, at, error))
+    if (!KvCliParseTarget(parsed, ctx, target, error))
         return ctx.Fail(KvCliUsage, error);
+    if (const int s = KvCliSdkTargetOf(target, at, error); s != KvCliOk)
+        return ctx.Fail(s, error);
 
     TKvReaderBase sdk(ctx.service);
     QString text;

@@ -76,8 +76,10 @@ int KvCliEmit(const QStringList& args, TKvCliContext& ctx) {
     TKvCliTarget target;
     TKvCliSdkTarget at;
     QString error;
-    if (!KvCliParseTarget(parsed, ctx, target, error) || !KvCliSdkTargetOf(target, at, error))
+    if (!KvCliParseTarget(parsed, ctx, target, error))
         return ctx.Fail(KvCliUsage, error);
+    if (const int s = KvCliSdkTargetOf(target, at, error); s != KvCliOk)
+        return ctx.Fail(s, error);
 
     // The card's current keys and block are those of the reader's card profile.
     {

@@ -72,8 +72,10 @@ int KvCliSdk(const QStringList& args, TKvCliContext& ctx) {
     QString error;
     if (action == QLatin1String("info")) {
         TKvCliSdkTarget at;
-        if (!KvCliParseTarget(parsed, ctx, target, error) || !KvCliSdkTargetOf(target, at, error))
+        if (!KvCliParseTarget(parsed, ctx, target, error))
             return ctx.Fail(KvCliUsage, error);
+        if (const int s = KvCliSdkTargetOf(target, at, error); s != KvCliOk)
+            return ctx.Fail(s, error);
         QString json;
         if (!sdk.GetInfoEx(at.type, at.address, at.device, json))
             return SdkFailure(sdk, ctx, QStringLiteral("reading the device information"));

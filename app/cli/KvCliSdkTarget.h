@@ -1,6 +1,7 @@
 // A command's target as libkvsdk names it: endpoint type, endpoint address, bus address.
 #pragma once
 
+#include "KvCliContext.h"
 #include "KvCliTarget.h"
 #include "KvReaderApiType.h"
 
@@ -12,5 +13,6 @@ struct TKvCliSdkTarget {
     std::uint8_t device = 0;
 };
 
-// False for a face terminal, which libkvsdk does not reach.
-bool KvCliSdkTargetOf(const TKvCliTarget& target, TKvCliSdkTarget& sdk, QString& error);
+// KvCliOk, or the status with `error` set: a usage error for a face terminal, which libkvsdk
+// does not reach; a failure for a USB device path with no reader behind it.
+int KvCliSdkTargetOf(const TKvCliTarget& target, TKvCliSdkTarget& sdk, QString& error);

@@ -52,4 +52,11 @@ TEST_F(CliUsbTest, ReaderBySerialNumberOrPath) {
     }
 }
 
+// libkvsdk names USB readers by serial number: a device path with no reader behind it is a
+// failure of the device, not of the command line.
+TEST_F(CliUsbTest, SdkCommandsNeedAReaderBehindAPath) {
+    EXPECT_EQ(Run({"sdk", "info", "--usb", dir.filePath("hidraw9")}), 1);
+    EXPECT_TRUE(err.contains(QLatin1String("no USB reader is attached at"))) << err.toStdString();
+}
+
 } // namespace
