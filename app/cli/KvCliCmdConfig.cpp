@@ -20,22 +20,20 @@ const char* const ReadHelp =
 const char* const WriteHelp =
     "usage: kvcfg write TARGET FILE\n"
     "Reads FILE (the JSON that 'kvcfg read' prints, or any part of its 'settings' and 'profiles'),\n"
-    "reads the reader, applies the members given and writes the configuration back. Every member\n"
-    "is checked first: an unknown member or a value out of range stops the command before the\n"
-    "reader is contacted.\n\n";
+    "reads the reader, applies the members given and writes the configuration back. An unknown\n"
+    "member or a value its field cannot hold stops the command before the reader is contacted; a\n"
+    "value outside the range the window offers is taken only when the reader already holds it\n"
+    "(so that what 'read' prints can be written back), else nothing is written.\n"
+    "Read-only members (DefSettiing, Pincod) and 'identity' are ignored.\n\n";
 const char* const ResetHelp = "usage: kvcfg reset TARGET\n"
                               "Resets the reader to its factory settings.\n\n";
-
-std::vector<TKvCliOptionSpec> Options() {
-    return KvCliTargetOptions();
-}
 
 } // namespace
 
 int KvCliRead(const QStringList& args, TKvCliContext& ctx) {
     TKvCliArgs parsed;
     const QString help = QString::fromLatin1(ReadHelp) + QLatin1String(KvCliTargetHelp);
-    if (int s = KvCliParseCommand(args, ctx, help, Options(), 0, parsed); s >= 0)
+    if (int s = KvCliParseCommand(args, ctx, help, KvCliTargetOptions(), 0, parsed); s >= 0)
         return s;
     TKvCliTarget target;
     int status = KvCliOk;
@@ -52,7 +50,7 @@ int KvCliRead(const QStringList& args, TKvCliContext& ctx) {
 int KvCliWrite(const QStringList& args, TKvCliContext& ctx) {
     TKvCliArgs parsed;
     const QString help = QString::fromLatin1(WriteHelp) + QLatin1String(KvCliTargetHelp);
-    if (int s = KvCliParseCommand(args, ctx, help, Options(), 1, parsed); s >= 0)
+    if (int s = KvCliParseCommand(args, ctx, help, KvCliTargetOptions(), 1, parsed); s >= 0)
         return s;
 
     const QString fileName = parsed.Positionals().front();
@@ -90,7 +88,7 @@ int KvCliWrite(const QStringList& args, TKvCliContext& ctx) {
 int KvCliReset(const QStringList& args, TKvCliContext& ctx) {
     TKvCliArgs parsed;
     const QString help = QString::fromLatin1(ResetHelp) + QLatin1String(KvCliTargetHelp);
-    if (int s = KvCliParseCommand(args, ctx, help, Options(), 0, parsed); s >= 0)
+    if (int s = KvCliParseCommand(args, ctx, help, KvCliTargetOptions(), 0, parsed); s >= 0)
         return s;
     TKvCliTarget target;
     int status = KvCliOk;
