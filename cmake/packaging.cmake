@@ -19,8 +19,9 @@ set(CPACK_PACKAGE_VENDOR "Kelvanto")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Kelvanto reader SDK (libkvsdk), configuration program, kvcfg and the kvsim simulators")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# The pkg-config file names the prefix the tree was configured with: configure with /usr too.
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+# The package installs where the tree was configured to, which the pkg-config file names:
+# configure with -DCMAKE_INSTALL_PREFIX=/usr for a package of the usual layout.
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kelvanto reader tools team <tools@kelvanto.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
