@@ -3,6 +3,8 @@
 #include "cli_fixture.h"
 
 #include "communication/tests/fake_device_tree.h"
+#include "reader/boot_loader_program.h"
+#include "reader/reader_peripherals.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,6 +52,18 @@ TEST_F(CliUsbTest, ReaderBySerialNumberOrPath) {
         EXPECT_EQ(json["identity"].toObject()["serialNumber"].toString(), "00-AB-CD-EF");
         EXPECT_EQ(json["identity"].toObject()["modelName"].toString(), "KL-8 USB Multi");
     }
+}
+
+TEST_F(CliUsbTest, FirmwareOverUsb) {
+    auto& boot = kvsim::peripherals_of(*usbReader).boot;
+    kvsim::program_boot::answer_as_program_reader(boot);
+    const QByteArray image(100, '\x42');
+    ASSERT_EQ(Run({"firmware", "--usb", "00ABCDEF", File("fw.bin", image)}), 0) << err.toStdString();
+    auto hold = usbBus.hold();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(boot.image().data()),
+                         static_cast<qsizetype>(boot.image().size())),
+              image);
+    EXPECT_FALSE(boot.in_boot);
 }
 
 // libkvsdk names USB readers by serial number: a device path with no reader behind it is a
