@@ -50,7 +50,9 @@ int KvCliFace(const QStringList& args, TKvCliContext& ctx) {
         QString json;
         if (!config->GetDeviceInfoAsJson(json))
             return Refused(*config, target, ctx, "reading the device information");
-        ctx.out << QJsonDocument::fromJson(json.toUtf8()).toJson(QJsonDocument::Indented);
+        const auto doc = QJsonDocument::fromJson(json.toUtf8());
+        ctx.out << (doc.isNull() ? json + QLatin1Char('\n')
+                                 : QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
         ctx.out.flush();
         return KvCliOk;
     }
