@@ -1,6 +1,7 @@
 // An exchange must end with the reply frame's last byte. This measures exchanges with a
 // simulated reader on a pseudo-terminal against the raw round trip of the same bytes
 // through the same pseudo-terminal with plain system calls, and prints their ratio.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -18,46 +19,44 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-constexpr int rounds = 300;
+// Single round trips of both kinds alternate and their medians are compared, so load from
+// elsewhere on the machine falls on both sides alike.
+constexpr int rounds = 2000;
 constexpr std::uint8_t get_info_ext = 15;
+constexpr std::size_t reply_length = 16;
 
-double exchange_us(const std::string& path) {
-    communication::serial_connection line(path);
-    line.open();
-    const kv::rbus::rbus_message request(0, get_info_ext);
-    kv::rbus::exchange(line, nullptr, request, 1000); // warm-up
+template <typename Work> double microseconds(Work&& work) {
     const auto start = clock_type::now();
-    for (int n = 0; n < rounds; ++n)
-        kv::rbus::exchange(line, nullptr, request, 1000);
-    return std::chrono::duration<double, std::micro>(clock_type::now() - start).count() / rounds;
+    work();
+    return std::chrono::duration<double, std::micro>(clock_type::now() - start).count();
 }
 
-double raw_us(const std::string& path, std::size_t reply_length) {
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+int open_raw(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    termios raw{};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
-    const auto frame = kv::rbus::encode(kv::rbus::rbus_message(0, get_info_ext), nullptr);
-    std::vector<std::uint8_t> reply(reply_length);
-    const auto round_trip = [&] {
-        [[maybe_unused]] auto written = ::write(fd, frame.data(), frame.size());
-        std::size_t got = 0;
-        while (got < reply_length) {
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, 1000);
-            const auto n = ::read(fd, reply.data() + got, reply_length - got);
-            if (n > 0)
-                got += static_cast<std::size_t>(n);
-        }
-    };
-    round_trip();
-    const auto start = clock_type::now();
-    for (int n = 0; n < rounds; ++n)
-        round_trip();
-    const double us = std::chrono::duration<double, std::micro>(clock_type::now() - start).count() / rounds;
-    ::close(fd);
-    return us;
+    termios settings{};
+    ::tcgetattr(fd, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(fd, TCSANOW, &settings);
+    return fd;
+}
+
+void raw_round_trip(int fd, const std::vector<std::uint8_t>& frame) {
+    [[maybe_unused]] auto written = ::write(fd, frame.data(), frame.size());
+    std::uint8_t reply[reply_length];
+    std::size_t got = 0;
+    while (got < reply_length) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 1000);
+        const auto n = ::read(fd, reply + got, reply_length - got);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+    }
 }
 
 } // namespace
@@ -66,10 +65,24 @@ int main() {
     kvsim::simulated_bus bus;
     bus.attach(0);
     kvsim::pty_reader line(bus);
-    const double raw = raw_us(line.path(), 16);
-    const double exchange = exchange_us(line.path());
-    std::printf("raw round trip   %8.1f us\n", raw);
-    std::printf("rbus exchange    %8.1f us\n", exchange);
-    std::printf("exchange / raw   %8.2f (goal below 1.5)\n", exchange / raw);
+    const int fd = open_raw(line.path());
+    communication::serial_connection connection(line.path());
+    connection.open();
+    const kv::rbus::rbus_message request(0, get_info_ext);
+    const auto frame = kv::rbus::encode(request, nullptr);
+
+    std::vector<double> raw, exchange;
+    raw.reserve(rounds);
+    exchange.reserve(rounds);
+    for (int n = 0; n < rounds; ++n) {
+        raw.push_back(microseconds([&] { raw_round_trip(fd, frame); }));
+        exchange.push_back(microseconds([&] { kv::rbus::exchange(connection, nullptr, request, 1000); }));
+    }
+    ::close(fd);
+    const double raw_us = median(raw);
+    const double exchange_us = median(exchange);
+    std::printf("raw round trip   %8.1f us (median of %d)\n", raw_us, rounds);
+    std::printf("rbus exchange    %8.1f us (median of %d)\n", exchange_us, rounds);
+    std::printf("exchange / raw   %8.2f (goal below 1.5)\n", exchange_us / raw_us);
     return 0;
 }
