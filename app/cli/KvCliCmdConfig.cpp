@@ -28,6 +28,18 @@ const char* const WriteHelp =
 const char* const ResetHelp = "usage: kvcfg reset TARGET\n"
                               "Resets the reader to its factory settings.\n\n";
 
+// Connects to the target and reads its configuration. Null on failure, with `status` set
+// and the reason, worded by `what`, already on stderr.
+std::unique_ptr<TKvReaderConfig> ConnectAndRead(const TKvCliArgs& parsed, TKvCliContext& ctx,
+                                                TKvCliTarget& target, const char* what, int& status) {
+    auto config = KvCliConnect(parsed, ctx, target, status);
+    if (config && config->ReadConfig() != TError::KvOk) {
+        status = KvCliExplainFailure(*config, target, ctx, what);
+        return nullptr;
+    }
+    return config;
+}
+
 } // namespace
 
 int KvCliRead(const QStringList& args, TKvCliContext& ctx) {
@@ -37,11 +49,9 @@ int KvCliRead(const QStringList& args, TKvCliContext& ctx) {
         return s;
     TKvCliTarget target;
     int status = KvCliOk;
-    auto config = KvCliConnect(parsed, ctx, target, status);
+    auto config = ConnectAndRead(parsed, ctx, target, "reading the configuration", status);
     if (!config)
         return status;
-    if (config->ReadConfig() != TError::KvOk)
-        return KvCliExplainFailure(*config, target, ctx, "reading the configuration");
     ctx.out << QJsonDocument(KvCliConfigJson(*config)).toJson(QJsonDocument::Indented);
     ctx.out.flush();
     return KvCliOk;
@@ -72,11 +82,9 @@ int KvCliWrite(const QStringList& args, TKvCliContext& ctx) {
 
     TKvCliTarget target;
     int status = KvCliOk;
-    auto config = KvCliConnect(parsed, ctx, target, status);
+    auto config = ConnectAndRead(parsed, ctx, target, "reading the configuration before the write", status);
     if (!config)
         return status;
-    if (config->ReadConfig() != TError::KvOk)
-        return KvCliExplainFailure(*config, target, ctx, "reading the configuration before the write");
     config->Version(); // the write depends on the firmware version it records
     if (!edits.ApplyTo(*config, error))
         return ctx.Fail(KvCliUsage, QStringLiteral("%1: %2; nothing was written").arg(fileName, error));
@@ -90,14 +98,12 @@ int KvCliReset(const QStringList& args, TKvCliContext& ctx) {
     const QString help = QString::fromLatin1(ResetHelp) + QLatin1String(KvCliTargetHelp);
     if (int s = KvCliParseCommand(args, ctx, help, KvCliTargetOptions(), 0, parsed); s >= 0)
         return s;
+    // The reset writes the settings block as held, so it is read first as the window does.
     TKvCliTarget target;
     int status = KvCliOk;
-    auto config = KvCliConnect(parsed, ctx, target, status);
+    auto config = ConnectAndRead(parsed, ctx, target, "reading the configuration before the reset", status);
     if (!config)
         return status;
-    // The reset writes the settings block as held, so it is read first as the window does.
-    if (config->ReadConfig() != TError::KvOk)
-        return KvCliExplainFailure(*config, target, ctx, "reading the configuration before the reset");
     config->Version();
     config->SetLoadDefSett(true);
     if (config->WriteConfig() != TError::KvOk)
