@@ -77,6 +77,20 @@ std::uint8_t settings_memory::write(std::uint8_t bank, std::uint16_t index, cons
     return code_ok;
 }
 
+bool settings_memory::store(std::uint8_t bank, const std::vector<std::uint8_t>& bytes) {
+    const std::uint16_t key = pin();
+    if (unlock(key) != code_ok)
+        return false;
+    for (std::uint16_t index = 0; index * block_size < bytes.size(); ++index) {
+        block data{};
+        std::copy_n(bytes.begin() + index * block_size,
+                    std::min(block_size, bytes.size() - index * block_size), data.begin());
+        if (write(bank, index, data) != code_ok)
+            return false;
+    }
+    return commit(key) == code_ok;
+}
+
 std::uint16_t settings_memory::pin() const {
     return static_cast<std::uint16_t>(stored_[0][pin_offset] | (stored_[0][pin_offset + 1] << 8));
 }

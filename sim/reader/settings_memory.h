@@ -32,6 +32,11 @@ public:
     std::uint8_t read(std::uint8_t bank, std::uint16_t index, block& out);
     std::uint8_t write(std::uint8_t bank, std::uint16_t index, const block& data);
 
+    // Puts contents into the committed memory the way the reader's own tools do: unlock with
+    // the committed PIN, write the blocks (the last one zero-padded), commit. False when a
+    // step is refused.
+    bool store(std::uint8_t bank, const std::vector<std::uint8_t>& bytes);
+
     // The PIN of the committed settings.
     std::uint16_t pin() const;
     void set_pin(std::uint16_t pin);

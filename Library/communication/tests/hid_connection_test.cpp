@@ -1,4 +1,5 @@
 #include "communication/hid/hid_connection.h"
+#include "communication/tests/api_error_of.h"
 #include "communication/tests/fake_device_tree.h"
 #include "communication/tests/pty_pair.h"
 #include "errors/api_error.h"
@@ -26,15 +27,7 @@ using kv::errors::api_error;
 using kv::errors::api_exception;
 using bytes = std::vector<std::uint8_t>;
 
-api_error error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const api_exception& e) {
-        return static_cast<api_error>(e.code().value());
-    }
-    ADD_FAILURE() << "no api_exception";
-    return api_error::success;
-}
+using communication::testing::api_error_of;
 
 fake_hid_node reader_on(const pty_pair& line, const std::string& serial = "AB12") {
     fake_hid_node node;
@@ -123,7 +116,7 @@ TEST_F(HidConnection, ReadWithoutReportTimesOutAndStaysOpen) {
     reader.open();
     std::uint8_t buffer[64];
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(error_of([&] { reader.read(buffer, sizeof buffer, 150); }), api_error::operation_timed_out);
+    EXPECT_EQ(api_error_of([&] { reader.read(buffer, sizeof buffer, 150); }), api_error::operation_timed_out);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
     EXPECT_TRUE(reader.is_open());
 }
@@ -144,8 +137,8 @@ TEST_F(HidConnection, PurgeAndFlushLeaveQueuedReportsAlone) {
 TEST_F(HidConnection, ClosedNullAndZeroArguments) {
     hid_connection_ex reader("AB12");
     std::uint8_t buffer[8] = {};
-    EXPECT_EQ(error_of([&] { reader.read(buffer, 8, 100); }), api_error::connection_closed);
-    EXPECT_EQ(error_of([&] { reader.write(buffer, 8); }), api_error::connection_closed);
+    EXPECT_EQ(api_error_of([&] { reader.read(buffer, 8, 100); }), api_error::connection_closed);
+    EXPECT_EQ(api_error_of([&] { reader.write(buffer, 8); }), api_error::connection_closed);
     reader.open();
     EXPECT_THROW(reader.read(nullptr, 8, 100), std::invalid_argument);
     EXPECT_THROW(reader.write(nullptr, 8), std::invalid_argument);
@@ -153,7 +146,7 @@ TEST_F(HidConnection, ClosedNullAndZeroArguments) {
     EXPECT_EQ(reader.write(buffer, 0), 0u);
     EXPECT_TRUE(line.read_master(1, 100ms).empty());
     reader.close();
-    EXPECT_EQ(error_of([&] { reader.write(buffer, 8); }), api_error::connection_closed);
+    EXPECT_EQ(api_error_of([&] { reader.write(buffer, 8); }), api_error::connection_closed);
 }
 
 TEST_F(HidConnection, UnpluggedReaderGivesPortDisconnected) {
@@ -161,8 +154,8 @@ TEST_F(HidConnection, UnpluggedReaderGivesPortDisconnected) {
     reader.open();
     line.close_master();
     std::uint8_t buffer[8] = {};
-    EXPECT_EQ(error_of([&] { reader.read(buffer, 8, 1000); }), api_error::port_disconnected);
-    EXPECT_EQ(error_of([&] { reader.write(buffer, 8); }), api_error::port_disconnected);
+    EXPECT_EQ(api_error_of([&] { reader.read(buffer, 8, 1000); }), api_error::port_disconnected);
+    EXPECT_EQ(api_error_of([&] { reader.write(buffer, 8); }), api_error::port_disconnected);
     EXPECT_TRUE(reader.is_open());
 }
 
@@ -206,7 +199,7 @@ TEST(HidConnectionLookup, ReaderPluggedInAgainIsFoundUnderItsNewNode) {
     reader.close();
     std::filesystem::remove(old_node);
     std::filesystem::remove(tree.sys_root() + "/class/hidraw/hidraw0");
-    EXPECT_EQ(error_of([&] { reader.open(); }), api_error::invalid_port_name);
+    EXPECT_EQ(api_error_of([&] { reader.open(); }), api_error::invalid_port_name);
     tree.add_hidraw(reader_on(line));
     reader.open();
     const std::uint8_t byte = 0x11;
@@ -257,7 +250,7 @@ TEST(HidConnectionLookup, OpenFailuresMapToTheirErrors) {
         fake_device_tree tree;
         c.build(tree, line);
         hid_connection_ex reader("AB12");
-        EXPECT_EQ(error_of([&] { reader.open(); }), c.expected) << c.what;
+        EXPECT_EQ(api_error_of([&] { reader.open(); }), c.expected) << c.what;
         EXPECT_FALSE(reader.is_open()) << c.what;
     }
 }

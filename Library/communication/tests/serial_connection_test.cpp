@@ -1,5 +1,6 @@
 #include "communication/serial/serial_address.h"
 #include "communication/serial/serial_connection.h"
+#include "communication/tests/api_error_of.h"
 #include "communication/tests/pty_pair.h"
 #include "errors/api_error.h"
 
@@ -25,15 +26,7 @@ using kv::errors::api_error;
 using kv::errors::api_exception;
 using clock_type = std::chrono::steady_clock;
 
-api_error error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const api_exception& e) {
-        return static_cast<api_error>(e.code().value());
-    }
-    ADD_FAILURE() << "no api_exception";
-    return api_error::success;
-}
+using communication::testing::api_error_of;
 
 std::string message_of(const std::function<void()>& action) {
     try {
@@ -104,7 +97,7 @@ TEST_F(SerialConnection, SecondOpenerIsRefusedUntilFirstCloses) {
     serial_connection first(line.slave_path());
     serial_connection second(line.slave_path());
     first.open();
-    EXPECT_EQ(error_of([&] { second.open(); }), api_error::port_busy);
+    EXPECT_EQ(api_error_of([&] { second.open(); }), api_error::port_busy);
     EXPECT_FALSE(second.is_open());
     first.close();
     second.open();
@@ -147,7 +140,7 @@ TEST(SerialConnectionOpen, FailuresMapToTheirErrorsAndLeaveItClosed) {
     };
     for (const auto& c : cases) {
         serial_connection port(c.address, c.settings);
-        EXPECT_EQ(error_of([&] { port.open(); }), c.expected) << c.address;
+        EXPECT_EQ(api_error_of([&] { port.open(); }), c.expected) << c.address;
         EXPECT_FALSE(port.is_open()) << c.address;
     }
     std::remove(file_template);
@@ -170,12 +163,12 @@ TEST(SerialConnectionConstruction, EmptyAddressRefusedNameAndKindKept) {
 TEST_F(SerialConnection, ReadAndWriteOnClosedConnectionRaiseConnectionClosed) {
     serial_connection port(line.slave_path());
     std::uint8_t buffer[4] = {};
-    EXPECT_EQ(error_of([&] { port.read(buffer, 4, 100); }), api_error::connection_closed);
-    EXPECT_EQ(error_of([&] { port.write(buffer, 4); }), api_error::connection_closed);
+    EXPECT_EQ(api_error_of([&] { port.read(buffer, 4, 100); }), api_error::connection_closed);
+    EXPECT_EQ(api_error_of([&] { port.write(buffer, 4); }), api_error::connection_closed);
     port.open();
     port.close();
-    EXPECT_EQ(error_of([&] { port.read(buffer, 4, 100); }), api_error::connection_closed);
-    EXPECT_EQ(error_of([&] { port.write(buffer, 4); }), api_error::connection_closed);
+    EXPECT_EQ(api_error_of([&] { port.read(buffer, 4, 100); }), api_error::connection_closed);
+    EXPECT_EQ(api_error_of([&] { port.write(buffer, 4); }), api_error::connection_closed);
     EXPECT_NE(message_of([&] { port.write(buffer, 4); }).find("' write operation fail: connection closed"),
               std::string::npos);
 }
@@ -222,7 +215,7 @@ TEST_F(SerialConnection, SilentLineGivesZeroAtTotalTimeOutOrTimedOutForShorterCa
     EXPECT_LT(ms_since(start), 2900);
 
     start = clock_type::now();
-    EXPECT_EQ(error_of([&] { port.read(buffer, sizeof buffer, 200); }), api_error::operation_timed_out);
+    EXPECT_EQ(api_error_of([&] { port.read(buffer, sizeof buffer, 200); }), api_error::operation_timed_out);
     EXPECT_GE(ms_since(start), 200);
     EXPECT_LT(ms_since(start), 1400);
     EXPECT_TRUE(port.is_open());
@@ -301,8 +294,8 @@ TEST_F(SerialConnection, VanishedDeviceGivesPortDisconnectedAndStaysOpen) {
     port.open();
     line.close_master();
     std::uint8_t buffer[4] = {1, 2, 3, 4};
-    EXPECT_EQ(error_of([&] { port.read(buffer, 4, 1000); }), api_error::port_disconnected);
-    EXPECT_EQ(error_of([&] { port.write(buffer, 4); }), api_error::port_disconnected);
+    EXPECT_EQ(api_error_of([&] { port.read(buffer, 4, 1000); }), api_error::port_disconnected);
+    EXPECT_EQ(api_error_of([&] { port.write(buffer, 4); }), api_error::port_disconnected);
     EXPECT_NE(message_of([&] { port.read(buffer, 4, 1000); }).find("' read operation not completed"),
               std::string::npos);
     EXPECT_TRUE(port.is_open());
@@ -315,7 +308,7 @@ TEST_F(SerialConnection, WriteIntoAStalledLineTimesOutOrEndsAtTheTotal) {
         serial_connection port(line.slave_path());
         port.open();
         const auto start = clock_type::now();
-        EXPECT_EQ(error_of([&] { port.write(big.data(), big.size()); }), api_error::operation_timed_out);
+        EXPECT_EQ(api_error_of([&] { port.write(big.data(), big.size()); }), api_error::operation_timed_out);
         EXPECT_GE(ms_since(start), 500);
     }
     pty_pair other;
@@ -342,7 +335,8 @@ TEST_F(SerialConnection, PurgeDiscardsInputOnlyForItsModes) {
         port.purge(c.which);
         std::uint8_t byte = 0;
         if (c.input_discarded) {
-            EXPECT_EQ(error_of([&] { port.read(&byte, 1, 100); }), api_error::operation_timed_out) << c.which;
+            EXPECT_EQ(api_error_of([&] { port.read(&byte, 1, 100); }), api_error::operation_timed_out)
+                << c.which;
         } else {
             EXPECT_EQ(port.read(&byte, 1, 1000), 1u) << c.which;
             EXPECT_EQ(byte, 0x77);

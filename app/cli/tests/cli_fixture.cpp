@@ -62,12 +62,5 @@ void CliTest::Preset(std::size_t offset, std::vector<std::uint8_t> bytes) {
     auto& memory = reader->state().settings;
     std::vector<std::uint8_t> bank = memory.stored(0);
     std::copy(bytes.begin(), bytes.end(), bank.begin() + static_cast<std::ptrdiff_t>(offset));
-    const auto pin = memory.pin();
-    ASSERT_EQ(memory.unlock(pin), kvsim::settings_memory::code_ok);
-    for (std::uint16_t block = 0; block < bank.size() / 32; ++block) {
-        kvsim::settings_memory::block data{};
-        std::copy_n(bank.begin() + block * 32, 32, data.begin());
-        ASSERT_EQ(memory.write(0, block, data), kvsim::settings_memory::code_ok);
-    }
-    ASSERT_EQ(memory.commit(memory.pin()), kvsim::settings_memory::code_ok);
+    EXPECT_TRUE(memory.store(0, bank));
 }

@@ -102,19 +102,6 @@ std::unique_ptr<Rig> MakeRig(TConType kind) {
     return std::make_unique<IpRig>();
 }
 
-// Puts contents into a reader's committed settings memory as its own firmware would.
-void Store(settings_memory& memory, std::uint8_t bank, const Bytes& bytes) {
-    const std::uint16_t pin = memory.pin();
-    ASSERT_EQ(memory.unlock(pin), settings_memory::code_ok);
-    for (std::uint16_t block = 0; block * 32u < bytes.size(); ++block) {
-        settings_memory::block data{};
-        std::memcpy(data.data(), bytes.data() + block * 32,
-                    std::min<std::size_t>(32, bytes.size() - block * 32));
-        ASSERT_EQ(memory.write(bank, block, data), settings_memory::code_ok);
-    }
-    ASSERT_EQ(memory.commit(pin), settings_memory::code_ok);
-}
-
 Bytes SampleSettings() {
     Bytes record(128, 0);
     for (std::size_t i = 0; i < sizeof(TKvRdrConfig); ++i)
@@ -174,11 +161,11 @@ protected:
 };
 
 TEST_P(ReaderConfigTest, ReadFillsIdentitySettingsAndProfiles) {
-    Store(memory(), 0, SampleSettings());
+    EXPECT_TRUE(memory().store(0, SampleSettings()));
     TKvCardProf card = SampleCard();
     TKvPayProf pay{true};
     const TKvMfProfConfigs profiles = EncodeProfiles(card, {}, pay);
-    Store(memory(), 1, Bytes(&profiles.ProfConfigs[0][0], &profiles.ProfConfigs[0][0] + 160));
+    EXPECT_TRUE(memory().store(1, Bytes(&profiles.ProfConfigs[0][0], &profiles.ProfConfigs[0][0] + 160)));
 
     ASSERT_EQ(config->ReadConfig(), TError::KvOk);
     EXPECT_EQ(config->SerNumber(), QStringLiteral("0A-1B-2C-3D"));
@@ -208,7 +195,7 @@ TEST_P(ReaderConfigTest, ReadFillsIdentitySettingsAndProfiles) {
 }
 
 TEST_P(ReaderConfigTest, EditedConfigurationIsWrittenBackInOrder) {
-    Store(memory(), 0, SampleSettings());
+    EXPECT_TRUE(memory().store(0, SampleSettings()));
     ASSERT_EQ(config->ReadConfig(), TError::KvOk);
     config->Version();
     config->SetDoorMode(TKvDoorMode::Block);
@@ -268,9 +255,9 @@ TEST_P(ReaderConfigTest, EditedConfigurationIsWrittenBackInOrder) {
 }
 
 TEST_P(ReaderConfigTest, FactoryResetUntilTheNextRead) {
-    Store(memory(), 0, SampleSettings());
+    EXPECT_TRUE(memory().store(0, SampleSettings()));
     const TKvMfProfConfigs profiles = EncodeProfiles(SampleCard(), {}, {});
-    Store(memory(), 1, Bytes(&profiles.ProfConfigs[0][0], &profiles.ProfConfigs[0][0] + 160));
+    EXPECT_TRUE(memory().store(1, Bytes(&profiles.ProfConfigs[0][0], &profiles.ProfConfigs[0][0] + 160)));
     ASSERT_EQ(config->ReadConfig(), TError::KvOk);
     const TKvRdrConfig held = config->KvRdrConfig;
 
@@ -285,7 +272,7 @@ TEST_P(ReaderConfigTest, FactoryResetUntilTheNextRead) {
 
     // A second write before a read resets again, even with a profile set meanwhile.
     config->SetProfCard(SampleCard());
-    Store(memory(), 1, Bytes(160, 0x11));
+    EXPECT_TRUE(memory().store(1, Bytes(160, 0x11)));
     ASSERT_EQ(config->WriteConfig(), TError::KvOk);
     EXPECT_EQ(memory().stored(0)[3], 0);
     EXPECT_EQ(memory().stored(1), Bytes(160, 0));

@@ -44,19 +44,6 @@ kvsim::reader_identity Identity(std::uint8_t deviceType = 15) {
     return identity;
 }
 
-// Puts contents into a reader's committed settings memory as its own firmware would.
-void Store(settings_memory& memory, std::uint8_t bank, const Bytes& bytes) {
-    const std::uint16_t pin = memory.pin();
-    ASSERT_EQ(memory.unlock(pin), settings_memory::code_ok);
-    for (std::uint16_t block = 0; block * 32u < bytes.size(); ++block) {
-        settings_memory::block data{};
-        std::memcpy(data.data(), bytes.data() + block * 32,
-                    std::min<std::size_t>(32, bytes.size() - block * 32));
-        ASSERT_EQ(memory.write(bank, block, data), settings_memory::code_ok);
-    }
-    ASSERT_EQ(memory.commit(pin), settings_memory::code_ok);
-}
-
 // A settings block with a known Wiegand format, keypad and controller settings.
 Bytes SampleSettings(const settings_memory& memory) {
     Bytes record = memory.stored(0);
@@ -114,7 +101,7 @@ const QColor Red(255, 0, 0);
 TEST_F(window_workflow, Rs485ReadEditAndWriteEndToEnd) {
     com_line line(tree);
     simulated_reader& reader = line.bus.attach(0, Identity());
-    Store(reader.state().settings, 0, SampleSettings(reader.state().settings));
+    EXPECT_TRUE(reader.state().settings.store(0, SampleSettings(reader.state().settings)));
     service->set_state(TServiceState::Running); // only USB is kept from a running service
     open_window();
 
@@ -241,7 +228,7 @@ TEST_F(window_workflow, WritingNeedsSettingsReadFromTheSelectedReader) {
 TEST_F(window_workflow, FaceTerminalReadWriteAndFactoryResetEndToEnd) {
     face_rig face;
     simulated_reader& reader = face.bus.attach(0, Identity());
-    Store(reader.state().settings, 0, SampleSettings(reader.state().settings));
+    EXPECT_TRUE(reader.state().settings.store(0, SampleSettings(reader.state().settings)));
     service->set_state(TServiceState::Running);
     open_window();
 
@@ -274,8 +261,8 @@ TEST_F(window_workflow, FaceTerminalReadWriteAndFactoryResetEndToEnd) {
     EXPECT_EQ(reader.state().settings.stored(1), Bytes(reader.state().settings.stored(1).size(), 0));
 
     // Until the next read, a plain write resets the reader again.
-    Store(reader.state().settings, 0, SampleSettings(reader.state().settings));
-    Store(reader.state().settings, 1, Bytes(160, 0x11));
+    EXPECT_TRUE(reader.state().settings.store(0, SampleSettings(reader.state().settings)));
+    EXPECT_TRUE(reader.state().settings.store(1, Bytes(160, 0x11)));
     Click("RzToolButton2");
     ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
     EXPECT_EQ(reader.state().settings.stored(0)[3], 0);
