@@ -1,5 +1,7 @@
 #include "communication/connection_errors.h"
 
+#include <stdexcept>
+
 namespace communication::detail {
 
 using kv::errors::api_error;
@@ -29,6 +31,21 @@ void raise_io_failure(io_status status, const char* file, int line, const char* 
     default:
         raise(api_error::operation_fail, file, line, failed_format, address);
     }
+}
+
+void check_address(const std::string& address, const char* file, int line) {
+    if (address.empty())
+        throw std::invalid_argument(
+            kv::errors::format_message(file, line, "'address' can not be empty string", address));
+}
+
+void check_io_call(bool open, const void* buffer, const char* file, int line, const char* format,
+                   const std::string& address) {
+    if (!open)
+        raise(api_error::connection_closed, file, line, format, address);
+    if (buffer == nullptr)
+        throw std::invalid_argument(
+            kv::errors::format_message(file, line, "'pBuffer' can not be a nullptr", address));
 }
 
 } // namespace communication::detail

@@ -27,4 +27,12 @@ inline constexpr const char* read_not_completed = "'%s' read operation not compl
 [[noreturn]] void raise_io_failure(io_status status, const char* file, int line, const char* timed_out_format,
                                    const char* failed_format, const std::string& address);
 
+// A connection needs an address: an empty one is refused with std::invalid_argument.
+void check_address(const std::string& address, const char* file, int line);
+
+// Before a read or write: a closed connection raises connection_closed with `format`, a
+// null buffer std::invalid_argument.
+void check_io_call(bool open, const void* buffer, const char* file, int line, const char* format,
+                   const std::string& address);
+
 } // namespace communication::detail

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -35,9 +34,7 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 
 hid_connection_ex::hid_connection_ex(std::string address, hid_settings settings)
     : address_(std::move(address)), settings_(settings) {
-    if (address_.empty())
-        throw std::invalid_argument(
-            kv::errors::format_message(__FILE__, __LINE__, "'address' can not be empty string", address_));
+    detail::check_address(address_, __FILE__, __LINE__);
 }
 
 hid_connection_ex::~hid_connection_ex() {
@@ -89,11 +86,7 @@ void hid_connection_ex::close() {
 }
 
 std::size_t hid_connection_ex::write(const void* buffer, std::size_t count) {
-    if (!open_)
-        raise(api_error::connection_closed, __FILE__, __LINE__, write_failed, address_);
-    if (buffer == nullptr)
-        throw std::invalid_argument(
-            kv::errors::format_message(__FILE__, __LINE__, "'pBuffer' can not be a nullptr", address_));
+    detail::check_io_call(open_, buffer, __FILE__, __LINE__, write_failed, address_);
     if (count == 0)
         return 0;
     const std::size_t report_length = device_.output_report_length();
@@ -109,11 +102,7 @@ std::size_t hid_connection_ex::write(const void* buffer, std::size_t count) {
 // Linux hands unnumbered input reports over without their id byte, so every byte received is
 // the reader's; a lone 0 is a real answer ("no card") and must not be taken for a report id.
 std::size_t hid_connection_ex::read(void* buffer, std::size_t max, unsigned timeout_ms) {
-    if (!open_)
-        raise(api_error::connection_closed, __FILE__, __LINE__, read_failed, address_);
-    if (buffer == nullptr)
-        throw std::invalid_argument(
-            kv::errors::format_message(__FILE__, __LINE__, "'pBuffer' can not be a nullptr", address_));
+    detail::check_io_call(open_, buffer, __FILE__, __LINE__, read_failed, address_);
     if (max == 0)
         return 0;
     std::vector<std::uint8_t> report(device_.input_report_length(), 0);

@@ -2,30 +2,24 @@
 
 #include "communication/connection_errors.h"
 #include "communication/serial/serial_address.h"
-#include "errors/api_error.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace communication {
 
 namespace {
 
-using detail::raise;
 using detail::raise_io_failure;
 using detail::read_failed;
 using detail::read_not_completed;
 using detail::write_failed;
 using detail::write_not_completed;
-using kv::errors::api_error;
 
 } // namespace
 
 serial_connection::serial_connection(std::string address, serial_settings settings)
     : address_(std::move(address)), settings_(settings), port_(settings_) {
-    if (address_.empty())
-        throw std::invalid_argument(
-            kv::errors::format_message(__FILE__, __LINE__, "'address' can not be empty string", address_));
+    detail::check_address(address_, __FILE__, __LINE__);
 }
 
 serial_connection::~serial_connection() {
@@ -62,11 +56,7 @@ void serial_connection::close() {
 }
 
 std::size_t serial_connection::write(const void* buffer, std::size_t count) {
-    if (!open_)
-        raise(api_error::connection_closed, __FILE__, __LINE__, write_failed, address_);
-    if (buffer == nullptr)
-        throw std::invalid_argument(
-            kv::errors::format_message(__FILE__, __LINE__, "'pBuffer' can not be a nullptr", address_));
+    detail::check_io_call(open_, buffer, __FILE__, __LINE__, write_failed, address_);
     if (count == 0)
         return 0;
     const auto result = port_.write(static_cast<const std::uint8_t*>(buffer), count);
@@ -76,11 +66,7 @@ std::size_t serial_connection::write(const void* buffer, std::size_t count) {
 }
 
 std::size_t serial_connection::read(void* buffer, std::size_t max, unsigned timeout_ms) {
-    if (!open_)
-        raise(api_error::connection_closed, __FILE__, __LINE__, read_failed, address_);
-    if (buffer == nullptr)
-        throw std::invalid_argument(
-            kv::errors::format_message(__FILE__, __LINE__, "'pBuffer' can not be a nullptr", address_));
+    detail::check_io_call(open_, buffer, __FILE__, __LINE__, read_failed, address_);
     if (max == 0)
         return 0;
     const auto result = port_.read(static_cast<std::uint8_t*>(buffer), max, timeout_ms);
