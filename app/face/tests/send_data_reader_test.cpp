@@ -17,18 +17,25 @@ QByteArray Bytes(const std::vector<std::uint8_t>& v) {
 
 } // namespace
 
-TEST(FaceSendData, IdentificationOfTheBuiltInReader) {
-    kvsim::simulated_bus bus;
-    kvsim::reader_identity identity;
-    identity.serial = 0x00C0FFEE;
-    bus.attach(0, identity);
-    kvsim::face_terminal terminal;
-    terminal.set_send_data_handler(
-        [&bus](const std::vector<std::uint8_t>& frame) { return bus.respond(frame); });
-    ASSERT_TRUE(terminal.listen());
-    TKvFaceDriver driver(3000);
-    driver.SetDrviverIp(terminal.address());
+// A terminal whose transparent channel leads to a line with one reader at address 0.
+class FaceSendData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kvsim::reader_identity identity;
+        identity.serial = 0x00C0FFEE;
+        bus.attach(0, identity);
+        terminal.set_send_data_handler(
+            [this](const std::vector<std::uint8_t>& frame) { return bus.respond(frame); });
+        ASSERT_TRUE(terminal.listen());
+        driver.SetDrviverIp(terminal.address());
+    }
 
+    kvsim::simulated_bus bus;
+    kvsim::face_terminal terminal;
+    TKvFaceDriver driver{3000};
+};
+
+TEST_F(FaceSendData, IdentificationOfTheBuiltInReader) {
     QByteArray frame = Bytes(kv::rbus::encode(kv::rbus::rbus_message(0, IdentifyCommand), nullptr));
     ASSERT_TRUE(driver.SendData(frame));
     ASSERT_FALSE(frame.isEmpty());
@@ -39,16 +46,7 @@ TEST(FaceSendData, IdentificationOfTheBuiltInReader) {
     EXPECT_EQ(reply.take_u32(), 0x00C0FFEEu);
 }
 
-TEST(FaceSendData, NoReaderAtTheAddressGivesAnEmptyReply) {
-    kvsim::simulated_bus bus;
-    bus.attach(0);
-    kvsim::face_terminal terminal;
-    terminal.set_send_data_handler(
-        [&bus](const std::vector<std::uint8_t>& frame) { return bus.respond(frame); });
-    ASSERT_TRUE(terminal.listen());
-    TKvFaceDriver driver(3000);
-    driver.SetDrviverIp(terminal.address());
-
+TEST_F(FaceSendData, NoReaderAtTheAddressGivesAnEmptyReply) {
     QByteArray frame = Bytes(kv::rbus::encode(kv::rbus::rbus_message(3, IdentifyCommand), nullptr));
     ASSERT_TRUE(driver.SendData(frame));
     EXPECT_TRUE(frame.isEmpty());
