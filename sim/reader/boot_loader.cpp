@@ -52,6 +52,8 @@ reply boot_loader::get_state() {
     ++state_queries_;
     if (!in_boot)
         return reply::fail({code_not_in_boot});
+    if (busy_forever)
+        return encode(answer::mode(mode_busy, next_index_));
     if (!script.empty()) {
         const auto a = script.front();
         script.pop_front();
@@ -67,6 +69,8 @@ reply boot_loader::write_block(rbus_message& request) {
     std::vector<std::uint8_t> data(request.remaining());
     request.take(data.data(), data.size());
     blocks_written_.push_back(index);
+    if (busy_forever)
+        return encode(answer::mode(mode_busy, next_index_));
 
     std::optional<answer> scripted;
     if (!script.empty()) {

@@ -51,6 +51,9 @@ public:
     // As readers answer the configuration program: a switch to the mode already running is
     // refused with the code `switched`, and leaving is acknowledged with an empty answer.
     bool conflict_as_error = false;
+    // Every state query and block write is answered "busy" (mode 1), as a boot loader that
+    // hangs does; nothing written is stored.
+    bool busy_forever = false;
 
     // What it received, and the block indexes written, in order.
     const std::vector<std::uint8_t>& image() const noexcept { return image_; }

@@ -72,6 +72,7 @@ void fingerprint_module::take_packet(const std::vector<std::uint8_t>& packet) {
     packets_.push_back(packet);
     delay_left_ = response_delay;
     template_announced_ = false;
+    repeat_response_ = false;
     const bool well_formed =
         packet.size() == packet_size && packet[0] == 0x55 && packet[1] == 0xAA &&
         checksum(packet.data()) == static_cast<std::uint16_t>(packet[22] | (packet[23] << 8));
@@ -91,6 +92,9 @@ void fingerprint_module::take_packet(const std::vector<std::uint8_t>& packet) {
             t[n] = static_cast<std::uint8_t>(n * 7 + enrolments_ * 31 + (n >> 8));
         enrolled_ = t;
         pending_ = make_response(command, 0, 0);
+    } else if (command == read_enrolment && never_announce) {
+        pending_ = make_response(command, 0, 0);
+        repeat_response_ = true;
     } else if (command == read_enrolment) {
         pending_ =
             enrolled_ ? make_response(command, 0, 0, true) : make_response(command, 1, error_no_fingerprint);
@@ -109,7 +113,8 @@ reply fingerprint_module::read_response(std::uint8_t channel) {
         return reply::ok(out);
     }
     out.insert(out.end(), pending_->begin(), pending_->end());
-    pending_.reset();
+    if (!repeat_response_)
+        pending_.reset();
     return reply::ok(out);
 }
 

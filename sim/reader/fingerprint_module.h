@@ -32,6 +32,9 @@ public:
     unsigned response_delay = 1;
     // The next chunk reads answer for another sub-command, as a module not yet ready does.
     unsigned stray_chunk_replies = 0;
+    // A read of the enrolment is answered with success on every response read, but the
+    // template is never announced, as a module that lost it does.
+    bool never_announce = false;
 
     bool enrolled() const noexcept { return enrolled_.has_value(); }
     const std::array<std::uint8_t, template_size>& enrolled_template() const { return *enrolled_; }
@@ -51,6 +54,8 @@ private:
     std::optional<std::array<std::uint8_t, 24>> pending_;
     unsigned delay_left_ = 0;
     bool template_announced_ = false;
+    // The pending response is given on every read instead of once.
+    bool repeat_response_ = false;
     std::vector<std::vector<std::uint8_t>> packets_;
     unsigned enrolments_ = 0;
 };
