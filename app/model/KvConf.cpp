@@ -30,14 +30,25 @@ QJsonObject TConf::ToJson() const {
     return json;
 }
 
-void TConf::FromJson(const QJsonObject& json) {
+QStringList TConf::FromJson(const QJsonObject& json) {
+    QStringList problems;
+    const auto ignored = [&](const char* name, const char* wanted) {
+        problems << QStringLiteral("member \"%1\" is not %2 and is ignored")
+                        .arg(QLatin1String(name), QLatin1String(wanted));
+    };
     for (const auto& [name, member] : kTextMembers) {
         const QJsonValue value = json.value(QLatin1String(name));
         if (value.isString())
             this->*member = value.toString();
+        else if (!value.isUndefined())
+            ignored(name, "a text");
     }
     const QJsonValue pin = json.value(QLatin1String(kSettingsPin));
     const double number = pin.toDouble(-1);
+    // The range goes first: casting a double outside it is undefined.
     if (pin.isDouble() && number >= 0 && number <= 0xFFFF && number == static_cast<int>(number))
         SettingsPin = static_cast<std::uint16_t>(number);
+    else if (!pin.isUndefined())
+        ignored(kSettingsPin, "an integer from 0 to 65535");
+    return problems;
 }

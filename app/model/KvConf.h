@@ -3,6 +3,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -21,7 +22,8 @@ public:
 
     QJsonObject ToJson() const;
     // Takes each member that is present and of the right type; the rest keep their values.
-    void FromJson(const QJsonObject& json);
+    // Returns what was wrong with the members not taken, one line each.
+    QStringList FromJson(const QJsonObject& json);
 
     friend bool operator==(const TConf&, const TConf&) = default;
 };

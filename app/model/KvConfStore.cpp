@@ -22,7 +22,9 @@ QString TConfStore::FilePath() const {
 }
 
 void TConfStore::Load(TConf& conf) {
+    FFound = false;
     FUnreadable = false;
+    FProblems.clear();
     if (!QFile::exists(FFolder)) {
         KvEnsureFolder(FFolder);
         return;
@@ -30,8 +32,11 @@ void TConfStore::Load(TConf& conf) {
     QFile file(FilePath());
     if (!file.exists())
         return;
+    FFound = true;
     if (!file.open(QIODevice::ReadOnly)) {
         FUnreadable = true;
+        FProblems << QStringLiteral("%1 cannot be read (%2); its values are not used")
+                         .arg(FilePath(), file.errorString());
         return;
     }
     QByteArray text = file.readAll();
@@ -42,19 +47,24 @@ void TConfStore::Load(TConf& conf) {
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         FUnreadable = true;
+        FProblems
+            << QStringLiteral("%1 does not hold a JSON object; its values are not used").arg(FilePath());
         return;
     }
-    conf.FromJson(doc.object());
+    for (const QString& problem : conf.FromJson(doc.object()))
+        FProblems << FilePath() + QStringLiteral(": ") + problem;
 }
 
 bool TConfStore::Save(const TConf& conf) {
-    if (FUnreadable && conf == FBaseline)
+    if (FFound && conf == FBaseline)
         return true;
     if (!KvEnsureFolder(FFolder))
         return false;
     const QByteArray text = QJsonDocument(conf.ToJson()).toJson(QJsonDocument::Indented);
     if (!KvWriteFileAtomically(FilePath(), text))
         return false;
+    FFound = true;
     FUnreadable = false;
+    FBaseline = conf;
     return true;
 }

@@ -32,6 +32,27 @@ TKvWigType TKvRdrSettings::WigType() const {
                                        : TKvWigType::W26;
 }
 
+void TKvRdrSettings::EncodeProfileBlock() {
+    TKvCardProf card;
+    TKvMobProf mob;
+    TKvPayProf pay;
+    DecodeProfiles(KvMfProfConfigs, card, mob, pay);
+    const TKvMfProfConfigs held = EncodeProfiles(card, mob, pay);
+    const TKvMfProfConfigs wanted = EncodeProfiles(FCardProf, FMobProf, FPayProf);
+    if (std::memcmp(&held, &wanted, sizeof wanted) != 0)
+        KvMfProfConfigs = wanted;
+}
+
+void TKvRdrSettings::PrepareBlocksForWrite() {
+    if (FLoadDefSett) {
+        KvRdrConfig.DefSettiing = 0;
+        std::memset(&KvMfProfConfigs, 0, sizeof KvMfProfConfigs);
+    } else {
+        KvRdrConfig.DefSettiing = 1;
+        EncodeProfileBlock();
+    }
+}
+
 void TKvRdrSettings::SetWigType(TKvWigType v) {
     const auto index = static_cast<std::size_t>(v);
     if (index < std::size(kWigLengths))

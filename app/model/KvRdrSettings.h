@@ -30,9 +30,14 @@ public:
     bool LoadDefSett() const { return FLoadDefSett; }
     void SetLoadDefSett(bool v) { FLoadDefSett = v; }
 
-    // Profile block <-> decoded profiles.
-    void EncodeProfileBlock() { KvMfProfConfigs = EncodeProfiles(FCardProf, FMobProf, FPayProf); }
+    // Profile block <-> decoded profiles. The block is encoded afresh only when the profiles
+    // say something other than what it holds, so that bytes they do not describe (the later
+    // slots, unused bits) stay as the reader keeps them.
+    void EncodeProfileBlock();
     void DecodeProfileBlock() { DecodeProfiles(KvMfProfConfigs, FCardProf, FMobProf, FPayProf); }
+    // Both blocks as a write sends them: with the ordinary-write mark and the profiles encoded,
+    // or, with LoadDefSett, the factory-reset mark and an empty profile block.
+    void PrepareBlocksForWrite();
 
     TKvAppState AppState() const { return static_cast<TKvAppState>(KvRdrConfig.AppState); }
     void SetAppState(TKvAppState v) { KvRdrConfig.AppState = static_cast<std::uint8_t>(v); }

@@ -63,27 +63,45 @@ bool TKvReaderConfig::ReadSequence() {
     }
 
     THidBlock answer;
-    if (RdrTransceive(KvCmd::Identify, {}, answer) < kIdentifyAnswerLength)
+    if (Cancelled() || RdrTransceive(KvCmd::Identify, {}, answer) < kIdentifyAnswerLength)
         return false;
     std::memcpy(&KvRdrType, answer.data() + KvIdentifyDataOffset, sizeof KvRdrType);
     Progress(2, -1);
 
-    if (!RdrSendPin(TpinType::PinRead, Fsetting.SettingsPin))
+    if (Cancelled() || !RdrSendPin(TpinType::PinRead, Fsetting.SettingsPin))
         return false;
     Progress(3, -1);
 
     std::uint8_t settings[KvSettingsBlocks * KvBlockSize] = {};
-    if (!RdrReadBlockAny(settings, KvSettingsArea, 0, KvSettingsBlocks))
+    if (!ReadBlocks(settings, KvSettingsArea, KvSettingsBlocks))
         return false;
     std::memcpy(&KvRdrConfig, settings, sizeof KvRdrConfig);
     Progress(4, -1);
 
     std::memset(&KvMfProfConfigs, 0, sizeof KvMfProfConfigs);
-    if (!RdrReadBlockAny(&KvMfProfConfigs, KvProfileArea, 0, KvProfileBlocks))
+    if (!ReadBlocks(reinterpret_cast<std::uint8_t*>(&KvMfProfConfigs), KvProfileArea, KvProfileBlocks))
         return false;
     Progress(5, -1);
 
     DecodeProfileBlock();
+    return true;
+}
+
+// One request a block, so that a cancel is heard between them.
+bool TKvReaderConfig::ReadBlocks(std::uint8_t* buf, std::uint8_t area, std::uint8_t count) {
+    for (std::uint8_t i = 0; i < count; ++i)
+        if (Cancelled() || !RdrReadBlockAny(buf + i * KvBlockSize, area, i, 1))
+            return false;
+    return true;
+}
+
+bool TKvReaderConfig::WriteBlocks(const TBlockData* blocks, std::uint8_t area, std::uint8_t count,
+                                  bool lastFirst) {
+    for (int step = 0; step < count; ++step) {
+        const int i = lastFirst ? count - 1 - step : step;
+        if (Cancelled() || !RdrWriteBlock(area, static_cast<std::uint16_t>(i), blocks[i]))
+            return false;
+    }
     return true;
 }
 
@@ -92,6 +110,7 @@ TError TKvReaderConfig::WriteConfig() {
     bool addressSwitched = false;
     std::uint8_t savedComAdr = ComAdr();
     bool ok = false;
+    FCommitSent = false;
     try {
         ok = WriteSequence(addressSwitched, savedComAdr);
     } catch (const std::exception&) {
@@ -111,29 +130,22 @@ bool TKvReaderConfig::WriteSequence(bool& addressSwitched, std::uint8_t& savedCo
         Progress(1, -1);
     }
 
-    // A factory reset sends a cleared profile block and the reset mark in the settings.
-    if (FLoadDefSett) {
-        KvRdrConfig.DefSettiing = 0;
-        std::memset(&KvMfProfConfigs, 0, sizeof KvMfProfConfigs);
-    } else {
-        KvRdrConfig.DefSettiing = 1;
-        EncodeProfileBlock();
-    }
+    PrepareBlocksForWrite();
 
-    if (!RdrSendPin(TpinType::PinRead, Fsetting.SettingsPin))
+    if (Cancelled() || !RdrSendPin(TpinType::PinRead, Fsetting.SettingsPin))
         return false;
     Progress(2, -1);
 
     static_assert(sizeof(TKvMfProfConfigs) == KvProfileBlocks * sizeof(TBlockData));
-    if (!RdrWriteBlockAny(reinterpret_cast<const TBlockData*>(&KvMfProfConfigs), KvProfileArea, 0,
-                          KvProfileBlocks, false))
+    if (!WriteBlocks(reinterpret_cast<const TBlockData*>(&KvMfProfConfigs), KvProfileArea, KvProfileBlocks,
+                     false))
         return false;
     Progress(3, -1);
 
     TBlockData settings[KvSettingsBlocks] = {};
     std::memcpy(settings, &KvRdrConfig, sizeof KvRdrConfig);
     // Block 0 goes last, as readers expect it.
-    if (!RdrWriteBlockAny(settings, KvSettingsArea, 0, KvSettingsBlocks, true))
+    if (!WriteBlocks(settings, KvSettingsArea, KvSettingsBlocks, true))
         return false;
     Progress(4, -1);
 
@@ -146,6 +158,9 @@ bool TKvReaderConfig::WriteSequence(bool& addressSwitched, std::uint8_t& savedCo
         SetComAdr(KvRdrConfig.Addr);
     }
 
+    if (Cancelled())
+        return false;
+    FCommitSent = true;
     if (!RdrSendPin(TpinType::PinWrite, Fsetting.SettingsPin))
         return false;
     Progress(5, -1);

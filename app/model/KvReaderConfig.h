@@ -17,6 +17,8 @@
 // Progress: a non-negative total sets the maximum, a non-negative cnt the position; (0, 0)
 // clears the indicator.
 using TSetPrgProc = std::function<void(std::int64_t cnt, std::int64_t total)>;
+// Asked before each request of a read or write; true stops the sequence, which then fails.
+using TCancelProc = std::function<bool()>;
 
 class TKvReaderConfig : public TKvReaderConfigBase, public TKvRdrSettings {
 public:
@@ -29,6 +31,11 @@ public:
     void SetSetting(const TConf& v) { Fsetting = v; }
     const TSetPrgProc& SetPrgProc() const { return FSetPrgProc; }
     void SetSetPrgProc(TSetPrgProc v) { FSetPrgProc = std::move(v); }
+    // Nothing is committed before the commit request, so a write stopped before it leaves the
+    // reader as a refused one would; once the commit is sent the write is not stopped.
+    void SetCancelProc(TCancelProc v) { FCancelProc = std::move(v); }
+    // What was wrong with Config.kvf when it was loaded (the values concerned kept their defaults).
+    const QStringList& ConfProblems() const { return FStore.Problems(); }
 
     QString SerNumber() const { return QString::fromStdString(GetSerNumber()); }
     // Also records MjVersion, MnVersion and OldBoot.
@@ -41,6 +48,9 @@ public:
     // Profile block and settings block to the selected reader, then the commit. With
     // LoadDefSett the reader is reset to factory settings (until the next ReadConfig).
     TError WriteConfig();
+    // The last WriteConfig sent its commit request. When it failed all the same, the commit may
+    // or may not have been taken: only reading the reader back tells.
+    bool CommitSent() const { return FCommitSent; }
 
     static TKvcode HexCodeStringToTbuf(const QString& key);
     static void HexCode2Buf(const QString& key, std::uint8_t* Buf, std::uint8_t Len);
@@ -49,10 +59,15 @@ public:
 private:
     bool ReadSequence();
     bool WriteSequence(bool& addressSwitched, std::uint8_t& savedComAdr);
+    bool ReadBlocks(std::uint8_t* buf, std::uint8_t area, std::uint8_t count);
+    bool WriteBlocks(const TBlockData* blocks, std::uint8_t area, std::uint8_t count, bool lastFirst);
     bool FirmwareBefore314() const;
     void Progress(std::int64_t cnt, std::int64_t total) const;
+    bool Cancelled() const { return FCancelProc && FCancelProc(); }
 
     TConfStore FStore;
     TConf Fsetting;
     TSetPrgProc FSetPrgProc;
+    TCancelProc FCancelProc;
+    bool FCommitSent = false;
 };

@@ -3,6 +3,14 @@
 
 namespace kvsim {
 
+// What becomes of a settings commit request (settings access in write mode) whose reply is lost.
+enum class unanswered_commit {
+    none,        // committed and answered
+    applied,     // committed, the reply lost
+    not_applied, // the request lost: nothing committed
+    silenced,    // committed, and from then on nothing is answered at all
+};
+
 struct reader_faults {
     bool silent = false;              // answers nothing
     unsigned late_ms = 0;             // waits this long before answering
@@ -10,6 +18,7 @@ struct reader_faults {
     bool corrupt_data_crc = false;    // flips a bit of the data CRC (frame CRC made right again)
     bool half_frame = false;          // sends only the first half of the reply
     bool other_command_first = false; // sends a complete reply for another command first
+    unanswered_commit commit = unanswered_commit::none;
 };
 
 } // namespace kvsim

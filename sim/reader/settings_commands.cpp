@@ -64,7 +64,7 @@ reply store_codogramm(reader_state& state, rbus_message& m) {
     return reply::ok();
 }
 
-reply settings_access_command(reader_state& state, rbus_message& m) {
+reply settings_access_command(reader_state& state, reader_faults& faults, rbus_message& m) {
     if (m.size() != 3)
         return reply::fail({code_length});
     const std::uint8_t mode = m.take_u8();
@@ -72,10 +72,14 @@ reply settings_access_command(reader_state& state, rbus_message& m) {
     if (mode == 0)
         return from_code(state.settings.unlock(pin));
     if (mode == 1) {
+        if (faults.commit == unanswered_commit::not_applied)
+            return reply::none();
         const auto code = state.settings.commit(pin);
         if (code == settings_memory::code_ok)
             state.cards_mask = state.settings.stored(0)[settings_memory::cards_mask_offset];
-        return from_code(code);
+        if (faults.commit == unanswered_commit::silenced)
+            faults.silent = true;
+        return faults.commit == unanswered_commit::none ? from_code(code) : reply::none();
     }
     return reply::fail({code_length});
 }
@@ -141,8 +145,9 @@ void install_settings_commands(simulated_reader& reader, reader_state& state) {
         state.control_outputs.push_back(outputs);
         return reply::ok();
     });
-    on_recorded(reader, state, settings_access, false,
-                [&state](rbus_message& m) { return settings_access_command(state, m); });
+    on_recorded(reader, state, settings_access, false, [&reader, &state](rbus_message& m) {
+        return settings_access_command(state, reader.faults(), m);
+    });
     on_recorded(reader, state, read_settings_block, false,
                 [&state](rbus_message& m) { return read_settings(state, m); });
     on_recorded(reader, state, write_settings_block, false,

@@ -92,6 +92,8 @@ std::vector<std::uint8_t> simulated_reader::handle_frame(std::vector<std::uint8_
     } catch (const kv::rbus::payload_range_error&) {
         answer = reply::fail({code_length});
     }
+    if (answer.unanswered)
+        return {};
     return apply_faults(command, encode_reply(command, answer, enciphered));
 }
 

@@ -45,8 +45,10 @@ public:
     struct reply {
         std::vector<std::uint8_t> payload;
         bool error = false;
+        bool unanswered = false; // nothing goes back
         static reply ok(std::vector<std::uint8_t> p = {}) { return {std::move(p), false}; }
         static reply fail(std::vector<std::uint8_t> code) { return {std::move(code), true}; }
+        static reply none() { return {{}, false, true}; }
     };
     using handler = std::function<reply(kv::rbus::rbus_message&)>;
     // Adds or replaces the handler of a command (and whether its payloads are enciphered).

@@ -86,6 +86,37 @@ TEST_F(ConfStoreTest, MissingOrMistypedMembersKeepTheirValues) {
     expected.FxIp = QStringLiteral("1.2.3.4");
     EXPECT_EQ(conf, expected);
     EXPECT_FALSE(store.Unreadable());
+    const QString file = store.FilePath() + QStringLiteral(": ");
+    EXPECT_EQ(
+        store.Problems(),
+        (QStringList{file + QStringLiteral("member \"fxPass\" is not a text and is ignored"),
+                     file + QStringLiteral("member \"settingsPin\" is not an integer from 0 to 65535 and is "
+                                           "ignored")}));
+}
+
+// A file is rewritten only for a changed value: the same values leave it byte for byte, however
+// it is laid out; a first start writes one.
+TEST_F(ConfStoreTest, SaveRewritesOnlyChangedValues) {
+    TConfStore first(folder());
+    TConf conf;
+    first.Load(conf);
+    first.SetBaseline(conf);
+    ASSERT_TRUE(first.Save(conf));
+    EXPECT_TRUE(QFile::exists(first.FilePath()));
+
+    const QByteArray text = R"({"fxIp":"10.0.0.9",  "extra":1, "settingsPin": 7})";
+    WriteRaw(text);
+    TConfStore store(folder());
+    store.Load(conf);
+    store.SetBaseline(conf);
+    EXPECT_TRUE(store.Save(conf));
+    EXPECT_EQ(ReadRaw(), text);
+    conf.FxPass = QStringLiteral("new");
+    EXPECT_TRUE(store.Save(conf));
+    TConf back;
+    TConfStore(folder()).Load(back);
+    EXPECT_EQ(back, conf);
+    EXPECT_EQ(back.SettingsPin, 7);
 }
 
 TEST_F(ConfStoreTest, ByteOrderMarkIsAccepted) {

@@ -292,4 +292,33 @@ TEST(RdrSettingsVersion, GetVersionRecordsFirmwareAndOldBoot) {
     EXPECT_EQ(s.GetVersionShrt(), "KL-36 Multi");
 }
 
+// The profile block goes back as the reader holds it while the profiles say the same; bytes no
+// profile describes are not the program's to clear.
+TEST(RdrSettingsProfileBlock, EncodedAfreshOnlyWhenTheProfilesChange) {
+    TKvRdrSettings s;
+    auto* block = &s.KvMfProfConfigs.ProfConfigs[0][0];
+    block[0] = 4;
+    block[1] = 0x98;  // card profile in slot 0
+    block[30] = 0x77; // past its keys
+    block[97] = 0xC8; // slot 3, never examined
+    const TKvMfProfConfigs held = s.KvMfProfConfigs;
+    s.DecodeProfileBlock();
+    s.PrepareBlocksForWrite();
+    EXPECT_EQ(std::memcmp(&s.KvMfProfConfigs, &held, sizeof held), 0);
+    EXPECT_EQ(s.KvRdrConfig.DefSettiing, 1);
+
+    TKvCardProf card = s.ProfCard();
+    card.NumerBlock = 5;
+    s.SetProfCard(card);
+    s.PrepareBlocksForWrite();
+    const TKvMfProfConfigs fresh = EncodeProfiles(card, {}, {});
+    EXPECT_EQ(std::memcmp(&s.KvMfProfConfigs, &fresh, sizeof fresh), 0);
+
+    s.SetLoadDefSett(true);
+    s.PrepareBlocksForWrite();
+    EXPECT_EQ(s.KvRdrConfig.DefSettiing, 0);
+    const TKvMfProfConfigs empty{};
+    EXPECT_EQ(std::memcmp(&s.KvMfProfConfigs, &empty, sizeof empty), 0);
+}
+
 } // namespace

@@ -421,6 +421,52 @@ TEST(ReaderConfigAddress, OldFirmwareCommitsAtTheNewAddress) {
     }
 }
 
+// A cancel stops a write before its commit, whatever step it is at: nothing is committed and
+// CommitSent says so. A commit sent but not answered fails the write, with CommitSent set.
+TEST(ReaderConfigWrite, CancelStopsBeforeTheCommitAndCommitSentTellsTheRest) {
+    ComRig rig;
+    simulated_reader& reader = rig.bus.attach(0);
+    QTemporaryDir folder;
+    TKvReaderConfig config(folder.path());
+    rig.Aim(config);
+    config.Waits().AfterWriteMs = 0;
+    ASSERT_EQ(config.ReadConfig(), TError::KvOk);
+    config.SetLockTime(42);
+
+    const auto requests = [&] {
+        auto hold = rig.bus.hold();
+        return reader.state().requests.size();
+    };
+    // Cancelled once the reader has seen `allowed` settings requests of the write.
+    for (std::size_t allowed : {0u, 1u, 4u, 10u}) {
+        {
+            auto hold = rig.bus.hold();
+            reader.state().requests.clear();
+        }
+        config.SetCancelProc([&] { return requests() >= allowed; });
+        EXPECT_EQ(config.WriteConfig(), TError::KvErr) << allowed;
+        EXPECT_FALSE(config.CommitSent()) << allowed;
+        EXPECT_EQ(requests(), allowed);
+    }
+    config.SetCancelProc(nullptr);
+    EXPECT_EQ(reader.state().settings.commits(), 0u);
+    EXPECT_NE(reader.state().settings.stored(0)[offsetof(TKvRdrConfig, LockTime)], 42);
+
+    {
+        auto hold = rig.bus.hold();
+        reader.faults().commit = kvsim::unanswered_commit::applied;
+    }
+    EXPECT_EQ(config.WriteConfig(), TError::KvErr);
+    EXPECT_TRUE(config.CommitSent());
+    EXPECT_EQ(reader.state().settings.stored(0)[offsetof(TKvRdrConfig, LockTime)], 42);
+    {
+        auto hold = rig.bus.hold();
+        reader.faults().commit = kvsim::unanswered_commit::none;
+    }
+    EXPECT_EQ(config.WriteConfig(), TError::KvOk);
+    EXPECT_TRUE(config.CommitSent());
+}
+
 TEST(ReaderConfigTerminal, RefusedStopFailsAndReadingAlwaysResumes) {
     IpRig rig;
     rig.bus.attach(0);
@@ -459,6 +505,19 @@ TEST(ReaderConfigFile, FirstStartCreatesTheFolderAndWritesDefaultsAtExit) {
     EXPECT_EQ(json.value(QStringLiteral("fxPass")).toString(), QStringLiteral("40617395"));
     EXPECT_EQ(json.value(QStringLiteral("firmwarePath")).toString(QStringLiteral("x")), QString());
     EXPECT_EQ(json.value(QStringLiteral("settingsPin")).toInt(), KvDefaultSettingsPin);
+}
+
+TEST(ReaderConfigFile, ProblemsOfTheFileAreKept) {
+    QTemporaryDir root;
+    {
+        QFile file(root.path() + QStringLiteral("/Config.kvf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"fxIp": null, "settingsPin": 1e30})");
+    }
+    TKvReaderConfig config(root.path());
+    EXPECT_EQ(config.ConfProblems().size(), 2);
+    EXPECT_EQ(config.Setting().FxIp, QStringLiteral("10.0.0.150"));
+    EXPECT_EQ(config.Setting().SettingsPin, KvDefaultSettingsPin);
 }
 
 TEST(ReaderConfigFile, SavedValuesComeBackAndGarbageSurvivesAnUntouchedRun) {
