@@ -1,8 +1,6 @@
-#include <cstdio>
-#include <memory>
-
 #include "api/c_boundary.h"
 #include "api/device_operation.h"
+#include "api/replaced_file.h"
 #include "rbus/fingerprint_operations.h"
 
 namespace {
@@ -14,10 +12,6 @@ kv::operation_rules fingerprint_rules() {
     rules.on_connection_failure = kv::failure_rule::communication;
     return rules;
 }
-
-struct file_closer {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
 
 } // namespace
 
@@ -47,14 +41,7 @@ KV_API KV_RESULT KV_FP_ReadEnrollToFile(const _KV_ENDPOINT* endpoint, uint8_t ad
         if (const auto result = KV_FP_ReadEnroll(endpoint, address, enrolment, sizeof enrolment);
             result != KV_SUCCESS)
             return result;
-        std::unique_ptr<std::FILE, file_closer> file(std::fopen(path, "wb"));
-        if (!file)
-            return KV_FILE_NOT_FOUND;
-        // A template that did not reach the disk whole is not reported as written.
-        const bool written = std::fwrite(enrolment, 1, sizeof enrolment, file.get()) == sizeof enrolment;
-        if (std::fclose(file.release()) != 0 || !written)
-            return KV_FAIL;
-        return KV_SUCCESS;
+        return kv::replace_file(path, enrolment, sizeof enrolment);
     });
 }
 

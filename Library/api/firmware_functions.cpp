@@ -1,7 +1,6 @@
-#include <fstream>
-
 #include "api/c_boundary.h"
 #include "api/device_operation.h"
+#include "api/firmware_image.h"
 #include "rbus/firmware_update.h"
 
 extern "C" {
@@ -13,12 +12,10 @@ KV_API KV_RESULT KV_UpdateFirmware(const _KV_ENDPOINT* endpoint, uint8_t address
             return KV_INVALID_ARGUMENT;
         if (firmware_path == nullptr)
             return KV_FILE_NOT_FOUND;
-        // Closed on every path, also when the reader never reaches its boot loader.
-        std::ifstream image(firmware_path, std::ios::binary | std::ios::ate);
-        if (!image.is_open())
-            return KV_FILE_NOT_FOUND;
-        const auto size = static_cast<std::uint64_t>(image.tellg());
-        const auto blocks = static_cast<int>(kv::rbus::firmware_block_count(size));
+        // The file is read whole and closed before the reader is touched.
+        const auto image = kv::load_firmware_image(firmware_path);
+        if (image.result != KV_SUCCESS)
+            return image.result;
 
         kv::operation_rules rules;
         rules.create = true;
@@ -26,7 +23,7 @@ KV_API KV_RESULT KV_UpdateFirmware(const _KV_ENDPOINT* endpoint, uint8_t address
         rules.on_connection_failure = kv::failure_rule::communication_when_keyed;
         return kv::run_device_operation(
             endpoint, address, rules, [&](kv::rbus_device& device, auto& connection) {
-                return kv::rbus::update_firmware(device, connection, image, blocks, callback);
+                return kv::rbus::update_firmware(device, connection, image.bytes, callback);
             });
     });
 }

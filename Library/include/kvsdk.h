@@ -259,12 +259,16 @@ KV_API KV_RESULT KV_PollEvents(uint32_t handle, uint32_t* type, const void** pay
 /* ---- Firmware and fingerprints ------------------------------------------ */
 
 /* Loads the image file into the reader through its boot loader, in 32-byte blocks, and
- * blocks the calling thread meanwhile (other calls on the reader wait). callback (may be
- * null) gets STAGE_BOOT first, STAGE_WRITE every 50 accepted blocks, then STAGE_COMPLETE
- * or STAGE_COMPLETE_ERROR with the result code. The reader is left in boot mode: it needs
- * KV_InitDevice afterwards. KV_FILE_NOT_FOUND (no callback, nothing sent) when the file
- * cannot be opened; KV_FIRMWARE_MISMATCH when the image does not fit the reader; KV_FAIL
- * when a block is refused three times in a row. */
+ * blocks the calling thread meanwhile (other calls on the reader wait). The file is read
+ * whole before the reader is touched. callback (may be null) gets STAGE_BOOT first,
+ * STAGE_WRITE every 50 accepted blocks, then STAGE_COMPLETE or STAGE_COMPLETE_ERROR with
+ * the result code. The reader is left in boot mode: it needs KV_InitDevice afterwards.
+ * Refused with no callback and nothing sent: KV_FILE_NOT_FOUND when the path is not a
+ * readable regular file (a directory, FIFO or device is not read); KV_INVALID_ARGUMENT
+ * for an empty image or one over 65536 blocks (2 MiB). KV_FIRMWARE_MISMATCH when the
+ * image does not fit the reader, also when the boot loader asks for a block beyond its
+ * end; KV_FAIL when a block is refused three times in a row, or when the boot loader
+ * stays busy for 60 s without a break. */
 KV_API KV_RESULT KV_UpdateFirmware(const _KV_ENDPOINT* endpoint, uint8_t address, const char* firmware_path,
                                    KV_FIRMWARE_PROGRESS callback);
 /* Starts an enrolment into the fingerprint module's RAM and waits up to 10 s for its
@@ -272,11 +276,13 @@ KV_API KV_RESULT KV_UpdateFirmware(const _KV_ENDPOINT* endpoint, uint8_t address
 KV_API KV_RESULT KV_FP_EnrollAndStoreRam(const _KV_ENDPOINT* endpoint, uint8_t address);
 /* Reads the enrolled 498-byte template; copies min(size, 498) bytes into buffer (may be
  * null). KV_FINGERPRINT_NOT_FOUND when nothing is enrolled; KV_FAIL when the module does
- * not hand the template over. */
+ * not hand the template over, also when it keeps answering for 10 s without announcing it. */
 KV_API KV_RESULT KV_FP_ReadEnroll(const _KV_ENDPOINT* endpoint, uint8_t address, void* buffer, int32_t size);
-/* Reads the template as KV_FP_ReadEnroll does and writes its 498 bytes to the file at path
- * (created or truncated). KV_FILE_NOT_FOUND when the file cannot be created; KV_FAIL when
- * it cannot be written whole. */
+/* Reads the template as KV_FP_ReadEnroll does and writes its 498 bytes to the file at path,
+ * readable by its owner only (mode 0600). The file is written beside path under another
+ * name and then put in its place, so a failure leaves a previous file at path as it was.
+ * KV_FILE_NOT_FOUND when the file cannot be created at path; KV_FAIL when it cannot be
+ * written whole. */
 KV_API KV_RESULT KV_FP_ReadEnrollToFile(const _KV_ENDPOINT* endpoint, uint8_t address, const char* path);
 
 #ifdef __cplusplus

@@ -97,6 +97,9 @@ api_error read_enrolment(rbus_device& device, communication::basic_connection& c
     if (const auto e = send_packet(device, connection, module_read_enrolment); e != api_error::success)
         return e;
 
+    // A module that keeps answering without announcing the template is given up on.
+    const auto limit = current_timing().template_wait_limit;
+    const auto start = std::chrono::steady_clock::now();
     for (int empty_reads = 0;;) {
         response r{};
         int length = 0;
@@ -113,6 +116,8 @@ api_error read_enrolment(rbus_device& device, communication::basic_connection& c
             break;
         if (const auto e = judge(r); e != api_error::success)
             return e;
+        if (std::chrono::steady_clock::now() - start >= limit)
+            return api_error::fail;
         pause_for(current_timing().fingerprint_poll);
     }
 

@@ -1,9 +1,10 @@
 #include "rbus/firmware_update.h"
 
-#include <array>
+#include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "errors/to_result.h"
-#include "rbus/boot_commands.h"
 #include "rbus/rbus_message.h"
 #include "rbus/timing.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr int retry_limit = 3;
 // Progress is reported every this many accepted blocks.
 constexpr int progress_interval = 50;
+constexpr std::uint16_t last_block_index = max_firmware_blocks - 1;
 
 enum class step { query, send, wait, done, fail };
 
@@ -29,6 +31,23 @@ struct progress_report {
     }
 };
 
+struct image_block {
+    std::span<const std::uint8_t> bytes;
+    // Nothing of the image follows: a short block, the empty one right after an image of
+    // whole blocks, or the last block the 16-bit numbering can reach.
+    bool final;
+};
+
+// nullopt when the block starts beyond the image's end: the boot loader wants an image
+// longer than this one.
+std::optional<image_block> block_at(std::span<const std::uint8_t> image, std::uint16_t index) {
+    const std::size_t offset = static_cast<std::size_t>(index) * firmware_block_size;
+    if (offset > image.size())
+        return std::nullopt;
+    const auto bytes = image.subspan(offset, std::min(firmware_block_size, image.size() - offset));
+    return image_block{bytes, bytes.size() < firmware_block_size || index == last_block_index};
+}
+
 // Boot commands give their refusals as values; communication failures become values too,
 // because the loop retries them.
 template <typename Call> boot_answer attempt(Call&& call) {
@@ -39,20 +58,6 @@ template <typename Call> boot_answer attempt(Call&& call) {
     } catch (const payload_range_error&) {
         return {api_error::message_length_error};
     }
-}
-
-std::size_t read_block(std::istream& image, std::uint16_t index,
-                       std::array<std::uint8_t, firmware_block_size>& block) {
-    image.clear();
-    // Blocks are mostly asked for in order; seeking only when needed keeps the stream's
-    // buffer instead of refilling it for every block.
-    const auto offset = static_cast<std::streamoff>(index) * static_cast<std::streamoff>(firmware_block_size);
-    if (image.tellg() != offset)
-        image.seekg(offset);
-    if (!image)
-        return 0;
-    image.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
-    return static_cast<std::size_t>(image.gcount());
 }
 
 // The reader restarts; the next exchange opens the connection again.
@@ -69,8 +74,8 @@ std::int64_t firmware_block_count(std::uint64_t size) noexcept {
 }
 
 api_error update_firmware(rbus_device& device, communication::basic_connection& connection,
-                          std::istream& image, int total_blocks, KV_FIRMWARE_PROGRESS progress) {
-    const progress_report report{progress, total_blocks};
+                          std::span<const std::uint8_t> image, KV_FIRMWARE_PROGRESS progress) {
+    const progress_report report{progress, static_cast<int>(firmware_block_count(image.size()))};
     report(STAGE_BOOT, 0);
     device.exchange_state(state_boot);
 
@@ -79,10 +84,10 @@ api_error update_firmware(rbus_device& device, communication::basic_connection& 
         return entered;
     restart(connection);
 
-    std::array<std::uint8_t, firmware_block_size> block{};
+    const auto busy_limit = current_timing().boot_busy_limit;
+    std::optional<std::chrono::steady_clock::time_point> busy_since;
     step next = step::query;
     std::uint16_t index = 0;
-    bool last_block = false;
     int retries = 0;
     api_error result = api_error::success;
     for (;;) {
@@ -96,19 +101,26 @@ api_error update_firmware(rbus_device& device, communication::basic_connection& 
             break;
 
         const step performed = next;
+        bool sent_final = false;
         boot_answer answer;
         if (performed == step::send) {
-            const auto length = read_block(image, index, block);
-            if (length < block.size())
-                last_block = true;
-            answer =
-                attempt([&] { return boot_write_block(device, connection, index, block.data(), length); });
+            const auto block = block_at(image, index);
+            if (!block) {
+                result = api_error::firmware_mismatch;
+                break;
+            }
+            sent_final = block->final;
+            answer = attempt([&] {
+                return boot_write_block(device, connection, index, block->bytes.data(), block->bytes.size());
+            });
         } else {
             if (performed == step::wait)
                 pause_for(current_timing().boot_busy_wait);
             answer = attempt([&] { return boot_get_state(device, connection); });
         }
         result = answer.error;
+        if (answer.error != api_error::boot_busy)
+            busy_since.reset();
 
         switch (answer.error) {
         case api_error::success:
@@ -117,14 +129,29 @@ api_error update_firmware(rbus_device& device, communication::basic_connection& 
         case api_error::boot_send_block:
             if (performed == step::send && (index + 1) % progress_interval == 0)
                 report(STAGE_WRITE, index + 1);
+            retries = 0;
+            // Complete only once the boot loader took the final block itself; what it asks
+            // for after that lies beyond the image.
+            if (sent_final) {
+                next = step::done;
+                break;
+            }
             index = answer.index;
-            retries = 0;
-            next = last_block ? step::done : step::send;
+            next = step::send;
             break;
-        case api_error::boot_busy:
+        case api_error::boot_busy: {
             retries = 0;
-            next = step::wait;
+            const auto now = std::chrono::steady_clock::now();
+            if (!busy_since)
+                busy_since = now;
+            if (now - *busy_since >= busy_limit) {
+                result = api_error::fail;
+                next = step::fail;
+            } else {
+                next = step::wait;
+            }
             break;
+        }
         case api_error::boot_repeat_block:
             // A block the boot loader refused is sent again, the final one too; refusals in
             // a row count, so a block that never gets through ends the update.

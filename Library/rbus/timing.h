@@ -12,10 +12,14 @@ struct timing {
     std::chrono::milliseconds boot_restart{3000};
     // Between state queries while the boot loader is busy.
     std::chrono::milliseconds boot_busy_wait{50};
+    // How long the boot loader may answer "busy" without a break before the update fails.
+    std::chrono::milliseconds boot_busy_limit{60000};
     // Between reads of the fingerprint module's responses and template chunks.
     std::chrono::milliseconds fingerprint_poll{50};
     // How long an enrolment may take before it fails.
     std::chrono::milliseconds enrolment_limit{10000};
+    // How long a read of the enrolment waits for the module to announce the template.
+    std::chrono::milliseconds template_wait_limit{10000};
 };
 
 timing current_timing() noexcept;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "kvsdk.h"
 #include "rbus/fingerprint_commands.h"
@@ -24,6 +27,7 @@ protected:
         kv::timing fast;
         fast.fingerprint_poll = std::chrono::milliseconds(1);
         fast.enrolment_limit = std::chrono::milliseconds(300);
+        fast.template_wait_limit = std::chrono::milliseconds(300);
         kv::set_timing(fast);
         folder = std::filesystem::temp_directory_path() /
                  ("kv_fingerprint_" + std::to_string(::getpid()) + "_" +
@@ -98,6 +102,58 @@ TEST_F(Fingerprint, TemplateIntoAFile) {
               KV_FILE_NOT_FOUND);
     EXPECT_GT(reader.commands_seen().size(), chunks_before) << "the template is read first";
     EXPECT_EQ(KV_FP_ReadEnrollToFile(&endpoint, 0, nullptr), KV_FILE_NOT_FOUND);
+}
+
+TEST_F(Fingerprint, TemplateFileIsPrivateAndReplacedWhole) {
+    ASSERT_EQ(KV_FP_EnrollAndStoreRam(&endpoint, 0), KV_SUCCESS);
+    const auto path = folder / "finger.tpl";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "previous template";
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::all);
+    const auto old_umask = ::umask(0);
+    const auto result = KV_FP_ReadEnrollToFile(&endpoint, 0, path.c_str());
+    ::umask(old_umask);
+    ASSERT_EQ(result, KV_SUCCESS);
+
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << "also over a file that others could read";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              expected_template());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary left";
+}
+
+TEST_F(Fingerprint, TemplateFileThatCannotBeWrittenLeavesThePreviousOneAndNoTemporary) {
+    ASSERT_EQ(KV_FP_EnrollAndStoreRam(&endpoint, 0), KV_SUCCESS);
+    // A folder in the way: the temporary can be made beside it, the rename fails.
+    const auto in_the_way = folder / "finger.tpl";
+    std::filesystem::create_directory(in_the_way);
+    std::ofstream(in_the_way / "kept") << "kept";
+    EXPECT_EQ(KV_FP_ReadEnrollToFile(&endpoint, 0, in_the_way.c_str()), KV_FILE_NOT_FOUND);
+    EXPECT_TRUE(std::filesystem::is_regular_file(in_the_way / "kept"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary left";
+
+    // A failed read writes nothing over the previous file.
+    const auto previous = folder / "previous.tpl";
+    std::ofstream(previous) << "previous";
+    module.never_announce = true;
+    EXPECT_EQ(KV_FP_ReadEnrollToFile(&endpoint, 0, previous.c_str()), KV_FAIL);
+    std::ifstream in(previous);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+}
+
+TEST_F(Fingerprint, ModuleThatNeverAnnouncesTheTemplateFailsInBoundedTime) {
+    ASSERT_EQ(KV_FP_EnrollAndStoreRam(&endpoint, 0), KV_SUCCESS);
+    module.never_announce = true;
+    const auto start = std::chrono::steady_clock::now();
+    bytes buffer(498, 0xEE);
+    EXPECT_EQ(KV_FP_ReadEnroll(&endpoint, 0, buffer.data(), 498), KV_FAIL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(buffer, bytes(498, 0xEE)) << "nothing copied";
 }
 
 TEST_F(Fingerprint, NoFingerprintGivesFingerprintNotFound) {

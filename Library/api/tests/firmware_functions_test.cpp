@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "api/device_table.h"
 #include "kvsdk.h"
@@ -96,7 +100,9 @@ TEST_F(FirmwareUpdate, ImagesOfDifferentSizes) {
     } rows[] = {
         {100, false, {0, 1, 2, 3}, {{0, 0, 4, 0}, {2, 4, 4, 0}}},
         {64, true, {0, 1}, {{0, 0, 2, 0}, {2, 2, 2, 0}}},
-        {0, false, {0}, {{0, 0, 0, 0}, {2, 1, 0, 0}}},
+        // Whole blocks end with an empty one when the boot loader does not know the size.
+        {64, false, {0, 1, 2}, {{0, 0, 2, 0}, {2, 3, 2, 0}}},
+        {1, false, {0}, {{0, 0, 1, 0}, {2, 1, 1, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.size);
@@ -203,6 +209,117 @@ TEST_F(FirmwareUpdate, MissingFileTouchesNothing) {
     EXPECT_TRUE(reports.empty()) << "no callback";
     EXPECT_EQ(sim.writes(line_name), 0u);
     EXPECT_EQ(device_state(), -1) << "no device entry";
+}
+
+// Nothing may reach the reader for an image that is refused.
+void expect_untouched(const kv::testing::simulated_endpoints& sim, const kvsim::simulated_reader& reader,
+                      const kvsim::boot_loader& boot) {
+    EXPECT_TRUE(reports.empty()) << "no callback";
+    EXPECT_EQ(const_cast<kv::testing::simulated_endpoints&>(sim).writes("ttyFW0"), 0u);
+    EXPECT_TRUE(reader.commands_seen().empty());
+    EXPECT_FALSE(boot.in_boot);
+}
+
+TEST_F(FirmwareUpdate, HostileImagesAreRefusedBeforeTheReaderIsTouched) {
+    const auto fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto empty = write_image({});
+    const auto too_long = (folder / "too_long.bin").string();
+    std::filesystem::copy_file(write_image(image_of(32 * 0x10000 + 1)), too_long);
+    const struct {
+        const char* what;
+        std::string path;
+        KV_RESULT result;
+    } rows[] = {
+        {"missing", (folder / "missing.bin").string(), KV_FILE_NOT_FOUND},
+        {"directory", folder.string(), KV_FILE_NOT_FOUND},
+        {"FIFO without a writer", fifo.string(), KV_FILE_NOT_FOUND},
+        {"endless device", "/dev/zero", KV_FILE_NOT_FOUND},
+        // A regular file whose first read fails (address 0 is never mapped).
+        {"read fails", "/proc/self/mem", KV_FILE_NOT_FOUND},
+        {"empty", empty, KV_INVALID_ARGUMENT},
+        {"one byte beyond 65536 blocks", too_long, KV_INVALID_ARGUMENT},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(update(row.path), row.result);
+        expect_untouched(sim, reader, boot);
+        EXPECT_EQ(device_state(), -1) << "no device entry";
+    }
+}
+
+TEST_F(FirmwareUpdate, UnreadableImageIsRefusedBeforeTheReaderIsTouched) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind root";
+    const auto path = write_image(image_of(100));
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    EXPECT_EQ(update(path), KV_FILE_NOT_FOUND);
+    expect_untouched(sim, reader, boot);
+}
+
+TEST_F(FirmwareUpdate, SixtyFiveThousandFiveHundredThirtySixBlocksGoThroughWhole) {
+    // The boot loader does not know the size: after the last block its 16-bit index wraps to 0,
+    // which must not send the image round again.
+    const auto image = image_of(32 * 0x10000);
+    EXPECT_EQ(update(write_image(image)), KV_SUCCESS);
+    EXPECT_TRUE(boot.image() == image);
+    EXPECT_EQ(boot.blocks_written().size(), 0x10000u);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), (report{2, 0x10000, 0x10000, 0}));
+}
+
+TEST_F(FirmwareUpdate, FaultyPeersEndInFailureNeverInSuccess) {
+    kv::timing t = kv::current_timing();
+    t.boot_busy_limit = std::chrono::milliseconds(200);
+    kv::set_timing(t);
+    const auto image = image_of(100);
+    const struct {
+        const char* what;
+        void (*fault)(kvsim::simulated_reader&, kvsim::boot_loader&);
+        KV_RESULT result;
+    } rows[] = {
+        {"busy forever", [](auto&, auto& b) { b.busy_forever = true; }, KV_FAIL},
+        {"busy forever after the first block",
+         [](auto&, auto& b) {
+             b.busy_forever = false;
+             b.script = {answer::mode(0x0B, 0)};
+             b.script.insert(b.script.end(), 100000, answer::mode(1));
+         },
+         KV_FAIL},
+        {"every frame CRC corrupt", [](auto& r, auto&) { r.faults().corrupt_frame_crc = true; },
+         KV_COMMUNICATION_ERROR},
+        {"asks for a block beyond the image",
+         [](auto&, auto& b) {
+             b.script = {answer::mode(0x0B, 0), answer::mode(0x0B, 4)};
+         },
+         KV_FIRMWARE_MISMATCH},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        reports.clear();
+        boot.in_boot = false;
+        boot.busy_forever = false;
+        boot.script.clear();
+        reader.faults() = {};
+        row.fault(reader, boot);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(update(write_image(image)), row.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_FALSE(boot.complete());
+        for (const auto& r : reports)
+            EXPECT_NE(r[0], STAGE_COMPLETE);
+    }
+}
+
+TEST_F(FirmwareUpdate, FinalBlockCountsOnlyOnceTheBootLoaderTookIt) {
+    // The answer to the final block is lost; the boot loader then still asks for it.
+    boot.script = {answer::mode(0x0B, 0), answer::mode(0x0B, 1), answer::mode(0x0B, 2), answer::mode(0x0B, 3),
+                   answer::refuse(0x03, 3)};
+    const auto image = image_of(100);
+    EXPECT_EQ(update(write_image(image)), KV_SUCCESS);
+    EXPECT_EQ(boot.blocks_written(), (std::vector<std::uint16_t>{0, 1, 2, 3, 3}));
+    EXPECT_TRUE(boot.complete());
+    EXPECT_EQ(boot.image(), image);
 }
 
 TEST_F(FirmwareUpdate, FailedSwitchToTheBootLoaderReleasesFileAndLock) {

@@ -1,6 +1,7 @@
 #include "communication/hid/report_descriptor.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -43,11 +44,18 @@ std::uint32_t item_value(const std::uint8_t* p, std::size_t n) {
     return value;
 }
 
+// Sums stop at the largest value instead of wrapping, so a hostile descriptor cannot make a
+// huge report look small.
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
 // Report lengths count the report-id byte whether or not the device numbers its reports.
 std::optional<std::uint16_t> longest_report(const std::map<std::uint32_t, std::uint64_t>& bits_per_report) {
     std::uint64_t longest = 0;
     for (const auto& [id, bits] : bits_per_report)
-        longest = std::max(longest, (bits + 7) / 8 + 1);
+        longest = std::max(longest, bits / 8 + (bits % 8 != 0) + 1);
     if (longest > 0xFFFF)
         return std::nullopt;
     return static_cast<std::uint16_t>(longest);
@@ -119,13 +127,14 @@ std::optional<report_capabilities> parse_report_descriptor(const std::uint8_t* d
                 has_usage = true;
             }
         } else if (type == main_item) {
+            // Two 32-bit factors cannot overflow 64 bits; only the sums need care.
             const std::uint64_t bits = static_cast<std::uint64_t>(current.report_size) * current.report_count;
             switch (tag) {
             case input_tag:
-                input_bits[current.report_id] += bits;
+                input_bits[current.report_id] = saturating_add(input_bits[current.report_id], bits);
                 break;
             case output_tag:
-                output_bits[current.report_id] += bits;
+                output_bits[current.report_id] = saturating_add(output_bits[current.report_id], bits);
                 break;
             case collection_tag:
                 if (depth == 0 && !top_level_page)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -91,6 +92,60 @@ TEST(ReportDescriptorRejects, ReportLongerThanSixteenBits) {
     const std::vector<std::uint8_t> huge = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75,
                                             0x10, 0x96, 0xFF, 0xFF, 0x81, 0x02, 0xC0};
     EXPECT_FALSE(parse(huge).has_value());
+}
+
+using bytes = std::vector<std::uint8_t>;
+
+bytes global32(std::uint8_t tag, std::uint32_t v) {
+    return {static_cast<std::uint8_t>(tag << 4 | 0x07), static_cast<std::uint8_t>(v),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
+}
+bytes report_size(std::uint32_t bits) {
+    return global32(0x7, bits);
+}
+bytes report_count(std::uint32_t n) {
+    return global32(0x9, n);
+}
+const bytes input = {0x81, 0x02};
+const bytes output = {0x91, 0x02};
+
+// A vendor collection around `items`.
+bytes vendor_collection(std::initializer_list<bytes> items) {
+    bytes d = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+    for (const auto& item : items)
+        d.insert(d.end(), item.begin(), item.end());
+    d.push_back(0xC0);
+    return d;
+}
+
+// Sizes that wrapped a 64-bit sum of bits used to come out as a report of a few bytes.
+TEST(ReportDescriptorRejects, HostileSizesAndCountsNeverWrapToASmallReport) {
+    constexpr std::uint32_t max = 0xFFFFFFFF;
+    const struct {
+        const char* what;
+        bytes descriptor;
+    } rows[] = {
+        {"largest size times largest count", vendor_collection({report_size(max), report_count(max), input})},
+        {"sum of bits reaching 2^64 - 1",
+         vendor_collection({report_size(max), report_count(max), input, report_count(2), input})},
+        {"sum of bits passing 2^64 by 15",
+         vendor_collection({report_size(max), report_count(max), input, report_count(2), input,
+                            report_size(8), report_count(2), input})},
+        {"output wraps while input is fine",
+         vendor_collection({report_size(8), report_count(64), input, report_size(max), report_count(max),
+                            output, output, report_count(4), output, report_size(8), report_count(4),
+                            output})},
+        {"two halves of a 16-bit length",
+         vendor_collection({report_size(8), report_count(0x8000), input, input})},
+    };
+    for (const auto& row : rows)
+        EXPECT_FALSE(parse(row.descriptor).has_value()) << row.what;
+
+    const auto largest = parse(vendor_collection(
+        {report_size(8), report_count(0xFFFE), input, report_size(8), report_count(2), output}));
+    ASSERT_TRUE(largest.has_value()) << "0xFFFE bytes and the id byte still fit";
+    EXPECT_EQ(largest->input_report_length, 0xFFFF);
 }
 
 } // namespace
