@@ -2,17 +2,21 @@
 #include "KvCliCommands.h"
 
 #include "KvCliArgs.h"
+#include "KvCliCommitOutcome.h"
 #include "KvCliConfigJson.h"
 #include "KvCliConnect.h"
+#include "KvCliInputFile.h"
 #include "KvCliTarget.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
 #include <memory>
 
 namespace {
+
+// A configuration document is a few kilobytes; anything near this is not one.
+constexpr qint64 MaxConfigFileSize = 1024 * 1024;
 
 const char* const ReadHelp =
     "usage: kvcfg read TARGET\n"
@@ -24,7 +28,10 @@ const char* const WriteHelp =
     "member or a value its field cannot hold stops the command before the reader is contacted; a\n"
     "value outside the range the window offers is taken only when the reader already holds it\n"
     "(so that what 'read' prints can be written back), else nothing is written.\n"
-    "Read-only members (DefSettiing, Pincod) and 'identity' are ignored.\n\n";
+    "Read-only members (DefSettiing, Pincod) and 'identity' are ignored. FILE must be a regular\n"
+    "file of at most 1 MiB.\n"
+    "Should the reader not confirm the final commit, it is read back: status 0 with a warning when\n"
+    "it holds the new configuration, else 1 saying whether it was not applied or that is unknown.\n\n";
 const char* const ResetHelp = "usage: kvcfg reset TARGET\n"
                               "Resets the reader to its factory settings.\n\n";
 
@@ -38,6 +45,19 @@ std::unique_ptr<TKvReaderConfig> ConnectAndRead(const TKvCliArgs& parsed, TKvCli
         return nullptr;
     }
     return config;
+}
+
+// Writes what `config` holds and reports the outcome, reading the reader back when its commit
+// went unconfirmed; `before` holds the blocks as read ahead of any change.
+int WriteAndSettle(TKvReaderConfig& config, const TKvCliReaderBlocks& before, const TKvCliTarget& target,
+                   TKvCliContext& ctx, const char* what) {
+    const bool written = config.WriteConfig() == TError::KvOk;
+    ctx.outcomeFinal = config.CommitSent();
+    if (written)
+        return KvCliOk;
+    if (!config.CommitSent())
+        return KvCliExplainFailure(config, target, ctx, what);
+    return KvCliSettleCommit(config, before, target, ctx, what);
 }
 
 } // namespace
@@ -64,11 +84,12 @@ int KvCliWrite(const QStringList& args, TKvCliContext& ctx) {
         return s;
 
     const QString fileName = parsed.Positionals().front();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return ctx.Fail(KvCliUsage, QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    QByteArray text;
+    QString error;
+    if (!KvCliReadInputFile(fileName, MaxConfigFileSize, text, error))
+        return ctx.Fail(KvCliUsage, QStringLiteral("cannot read %1: %2").arg(fileName, error));
     QJsonParseError jsonError{};
-    const auto document = QJsonDocument::fromJson(file.readAll(), &jsonError);
+    const auto document = QJsonDocument::fromJson(text, &jsonError);
     if (jsonError.error != QJsonParseError::NoError)
         return ctx.Fail(KvCliUsage, QStringLiteral("%1 is not JSON: %2 at offset %3")
                                         .arg(fileName, jsonError.errorString())
@@ -76,7 +97,6 @@ int KvCliWrite(const QStringList& args, TKvCliContext& ctx) {
     if (!document.isObject())
         return ctx.Fail(KvCliUsage, QStringLiteral("%1 must hold a JSON object").arg(fileName));
     TKvCliEdits edits;
-    QString error;
     if (!edits.Parse(document.object(), error))
         return ctx.Fail(KvCliUsage, QStringLiteral("%1: %2; nothing was written").arg(fileName, error));
 
@@ -86,11 +106,10 @@ int KvCliWrite(const QStringList& args, TKvCliContext& ctx) {
     if (!config)
         return status;
     config->Version(); // the write depends on the firmware version it records
+    const TKvCliReaderBlocks before = KvCliBlocksOf(*config);
     if (!edits.ApplyTo(*config, error))
         return ctx.Fail(KvCliUsage, QStringLiteral("%1: %2; nothing was written").arg(fileName, error));
-    if (config->WriteConfig() != TError::KvOk)
-        return KvCliExplainFailure(*config, target, ctx, "writing the configuration");
-    return KvCliOk;
+    return WriteAndSettle(*config, before, target, ctx, "writing the configuration");
 }
 
 int KvCliReset(const QStringList& args, TKvCliContext& ctx) {
@@ -105,8 +124,7 @@ int KvCliReset(const QStringList& args, TKvCliContext& ctx) {
     if (!config)
         return status;
     config->Version();
+    const TKvCliReaderBlocks before = KvCliBlocksOf(*config);
     config->SetLoadDefSett(true);
-    if (config->WriteConfig() != TError::KvOk)
-        return KvCliExplainFailure(*config, target, ctx, "the factory reset");
-    return KvCliOk;
+    return WriteAndSettle(*config, before, target, ctx, "the factory reset");
 }

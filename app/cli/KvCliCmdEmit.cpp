@@ -123,6 +123,10 @@ int KvCliEmit(const QStringList& args, TKvCliContext& ctx) {
     const QString type = TKvReaderBase::MfCardType2Str(card.CardType);
     if (card.SecLevel == LT_None || card.SecLevel == LT_Sl2)
         return ctx.Fail(KvCliFailed, QStringLiteral("the card (%1) cannot be emitted").arg(type));
+    // Once begun, an emission runs to its end: a card left half emitted is worse than a late stop.
+    if (ctx.Interrupted())
+        return ctx.Interruption();
+    ctx.outcomeFinal = true;
     if (!sdk.Emission(at.type, at.address, at.device, card, e))
         return sdkFailure(QStringLiteral("the emission"));
     QString uid;

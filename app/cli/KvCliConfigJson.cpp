@@ -22,17 +22,22 @@ QJsonObject KvCliIdentityJson(TKvReaderConfig& config) {
     };
 }
 
-QJsonObject KvCliConfigJson(TKvReaderConfig& config) {
+QJsonObject KvCliSettingsJson(const TKvRdrSettings& settings) {
     return QJsonObject{
-        {"identity", KvCliIdentityJson(config)},
-        {"settings", KvCliToJson(KvCliSettingFields(), static_cast<const TKvRdrSettings&>(config))},
+        {"settings", KvCliToJson(KvCliSettingFields(), settings)},
         {"profiles",
          QJsonObject{
-             {"card", KvCliToJson(KvCliCardProfFields(), config.ProfCard())},
-             {"mobile", KvCliToJson(KvCliMobProfFields(), config.ProfMob())},
-             {"pay", KvCliToJson(KvCliPayProfFields(), config.ProfPay())},
+             {"card", KvCliToJson(KvCliCardProfFields(), settings.ProfCard())},
+             {"mobile", KvCliToJson(KvCliMobProfFields(), settings.ProfMob())},
+             {"pay", KvCliToJson(KvCliPayProfFields(), settings.ProfPay())},
          }},
     };
+}
+
+QJsonObject KvCliConfigJson(TKvReaderConfig& config) {
+    QJsonObject json = KvCliSettingsJson(config);
+    json.insert(QStringLiteral("identity"), KvCliIdentityJson(config));
+    return json;
 }
 
 namespace {
@@ -83,15 +88,20 @@ bool CheckMembers(const QJsonValue& value, const QString& path, const std::vecto
         }
         if (!field->set)
             continue;
-        steps.push_back({[edit, name, v, verify = field->verify, set = field->set](TKvRdrSettings& s) {
-            return edit(s, [&](Owner& o) {
-                const QString outside = verify ? verify(o, v) : QString();
-                if (!outside.isEmpty())
-                    return name + QStringLiteral(": ") + outside;
-                set(o, v);
-                return QString();
-            });
-        }});
+        steps.push_back(
+            {[edit, name, v, get = field->get, verify = field->verify, set = field->set](TKvRdrSettings& s) {
+                return edit(s, [&](Owner& o) {
+                    // A value shown as the reader holds it keeps every bit behind it, also those
+                    // that the setter would normalise.
+                    if (get(o) == v)
+                        return QString();
+                    const QString outside = verify ? verify(o, v) : QString();
+                    if (!outside.isEmpty())
+                        return name + QStringLiteral(": ") + outside;
+                    set(o, v);
+                    return QString();
+                });
+            }});
     }
     return true;
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 QJsonObject KvCliIdentityJson(TKvReaderConfig& config);
+// `settings` and `profiles`: what a write takes back.
+QJsonObject KvCliSettingsJson(const TKvRdrSettings& settings);
 QJsonObject KvCliConfigJson(TKvReaderConfig& config);
 
 // The members of an edit document, checked and ready to apply to a configuration read from

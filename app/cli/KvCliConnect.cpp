@@ -9,6 +9,9 @@ std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliArgs& args, TKvCliCont
         return nullptr;
     }
     auto config = std::make_unique<TKvReaderConfig>(ctx.configFolder);
+    for (const QString& problem : config->ConfProblems())
+        ctx.err << "kvcfg: warning: " << problem << Qt::endl;
+    config->SetCancelProc([&ctx] { return ctx.Interrupted(); });
     if (ctx.prepareConfig)
         ctx.prepareConfig(*config);
     if (!KvCliSelect(*config, target, error)) {
@@ -22,6 +25,8 @@ std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliArgs& args, TKvCliCont
 // silent (or absent); one that does refused the request.
 int KvCliExplainFailure(TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx,
                         const char* what) {
+    if (ctx.Interrupted())
+        return ctx.Interruption();
     QString reason;
     if (target.kind == TKvCliTarget::Kind::Face && !config.LastErrCode().isEmpty()) {
         QString text;

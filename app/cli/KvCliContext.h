@@ -17,6 +17,7 @@ enum KvCliStatus : int {
     KvCliOk = 0,
     KvCliFailed = 1, // the reader or terminal refused or did not answer
     KvCliUsage = 2,
+    KvCliSignalled = 128, // plus the signal's number, as shells report a program a signal ended
 };
 
 struct TKvCliContext {
@@ -28,8 +29,11 @@ struct TKvCliContext {
     QString configFolder;
     // Draw a progress bar on stderr (a terminal is attached).
     bool progressBar = false;
-    // Set by SIGINT or SIGTERM; commands that run until interrupted watch it.
-    const std::atomic<bool>* interrupted = nullptr;
+    // The number of the SIGINT or SIGTERM received, else 0. Commands stop at their next step.
+    const std::atomic<int>* interrupted = nullptr;
+    // Set by a command once its outcome can no longer be undone (a write's commit was sent):
+    // an interrupt then does not turn it into a failure.
+    bool outcomeFinal = false;
     std::function<void(TKvReaderConfig&)> prepareConfig;
     std::function<void(TBoot&)> prepareBoot;
     // The workstation service's manager; null means systemd on the system bus.
@@ -40,5 +44,9 @@ struct TKvCliContext {
         err << "kvcfg: " << message << Qt::endl;
         return status;
     }
-    bool Interrupted() const { return interrupted && interrupted->load(); }
+    bool Interrupted() const { return interrupted && interrupted->load() != 0; }
+    // Prints "kvcfg: interrupted" and returns the status of a command ended by the signal.
+    int Interruption() const {
+        return Fail(KvCliSignalled + interrupted->load(), QStringLiteral("interrupted"));
+    }
 };

@@ -25,7 +25,8 @@ template <typename Owner, typename M, typename V> void Put(Owner& o, M Owner::*f
 
 QString CheckInteger(const QJsonValue& v, qint64 low, qint64 high) {
     const double d = v.toDouble();
-    if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)) || d < low || d > high)
+    // The range goes first: casting a double outside it is undefined.
+    if (!v.isDouble() || d < low || d > high || d != static_cast<double>(static_cast<qint64>(d)))
         return QStringLiteral("must be an integer from %1 to %2").arg(low).arg(high);
     return {};
 }
@@ -162,6 +163,37 @@ TKvCliField<S> RS485Mode() {
     };
     return field;
 }
+
+// The Wiegand frame length as "W" and its bits: the six lengths the enumeration names, and any
+// other a reader holds, which is taken back only while the reader still holds it. A number is
+// the enumeration's value, as for the other enumerations.
+TKvCliField<S> WigType() {
+    static const QStringList names{"W26", "W32", "W34", "W42", "W50", "W58"};
+    static const QRegularExpression shown(QStringLiteral("^W([0-9]{1,3})$"));
+    const auto length = [](const QJsonValue& v) {
+        const auto match = shown.match(v.toString());
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    const QString wrong = QStringLiteral("must be one of %1 (or a number from 0 to 5)").arg(names.join(", "));
+    return {QStringLiteral("WigType"),
+            [](const S& o) { return QJsonValue(QStringLiteral("W%1").arg(o.KvRdrConfig.WigLeng)); },
+            [length, wrong](const QJsonValue& v) {
+                const bool ok =
+                    v.isString() ? length(v) >= 0 && length(v) <= 255 : CheckInteger(v, 0, 5).isEmpty();
+                return ok ? QString() : wrong;
+            },
+            [length, wrong](const S& current, const QJsonValue& v) {
+                const bool named = !v.isString() || names.contains(QStringLiteral("W%1").arg(length(v)));
+                return named || length(v) == current.KvRdrConfig.WigLeng ? QString() : wrong;
+            },
+            [length](S& o, const QJsonValue& v) {
+                const qint64 index =
+                    v.isString() ? names.indexOf(QStringLiteral("W%1").arg(length(v))) : v.toInteger();
+                if (index >= 0)
+                    o.SetWigType(static_cast<TKvWigType>(index));
+            }};
+}
+
 const QStringList ReleTypes{"NC", "NO"};
 const QStringList LineFuncs{"NoFunc", "ExitBut", "DoorContact", "FireAlarm"};
 
@@ -172,7 +204,7 @@ const std::vector<TKvCliField<TKvRdrSettings>>& KvCliSettingFields() {
         Enum<S>("AppState", {"App", "Boot"}, 255, &S::AppState, &S::SetAppState),
         Number<S>("Addr", 0, 255, &S::Addr, &S::SetAddr),
         Enum<S>("Mode", {"Reader", "Controller", "SOAA", "OSDP"}, 255, &S::Mode, &S::SetMode),
-        Enum<S>("WigType", {"W26", "W32", "W34", "W42", "W50", "W58"}, 5, &S::WigType, &S::SetWigType),
+        WigType(),
         ReadOnly<S>("DefSettiing", &S::DefSettiing),
         ReadOnly<S>("Pincod", &S::Pincod),
         Bool<S>("CardMask_Pin", &S::CardMask_Pin, &S::SetCardMask_Pin),

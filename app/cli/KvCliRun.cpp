@@ -34,7 +34,7 @@ void PrintUsage(QTextStream& s) {
     for (const auto& c : Commands)
         s << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << '\n';
     s << "\n'kvcfg COMMAND --help' tells more. Exit status: 0 success, 1 the device refused or did not\n"
-         "answer (the reason on stderr), 2 usage error.\n";
+         "answer (the reason on stderr), 2 usage error, 128 + N ended by signal N (SIGINT, SIGTERM).\n";
     s.flush();
 }
 
@@ -73,5 +73,10 @@ int KvCliRun(const QStringList& args, TKvCliContext& ctx) {
         PrintUsage(ctx.err);
         return KvCliUsage;
     }
-    return found->run(args.mid(1), ctx);
+    const int status = found->run(args.mid(1), ctx);
+    // However a command ended after a signal, it was cut short; only an outcome that can no
+    // longer be undone stands.
+    if (ctx.Interrupted() && !ctx.outcomeFinal && status < KvCliSignalled)
+        return ctx.Interruption();
+    return status;
 }

@@ -1,7 +1,8 @@
-// SIGINT and SIGTERM set a flag that long-running commands watch, so that they stop their
-// threads and close the reader instead of dying mid-exchange. A second signal ends the program.
+// SIGINT and SIGTERM set a flag, the signal's number, that commands watch, so that they stop
+// their threads and close the reader instead of dying mid-exchange. A second signal ends the
+// program at once.
 #pragma once
 
 #include <atomic>
 
-const std::atomic<bool>* KvCliWatchInterrupts();
+const std::atomic<int>* KvCliWatchInterrupts();

@@ -4,21 +4,26 @@
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void OnInterrupt(int) {
-    interrupted.store(true);
+void Handle(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+extern "C" void OnInterrupt(int signal) {
+    interrupted.store(signal);
+    // Either signal ends the program at once from now on.
+    Handle(SIG_DFL);
 }
 
 } // namespace
 
-const std::atomic<bool>* KvCliWatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+const std::atomic<int>* KvCliWatchInterrupts() {
+    Handle(OnInterrupt);
     return &interrupted;
 }

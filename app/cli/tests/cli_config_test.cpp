@@ -49,18 +49,28 @@ TEST_F(CliTest, ReadPrintsIdentitySettingsAndProfiles) {
         EXPECT_TRUE(json["profiles"].toObject()[profile].toObject().contains("IsUsed")) << profile;
 }
 
-// Writing back what was read leaves the reader as it was: the blocks go out as they came in.
+// Writing back what was read leaves the reader as it was, also where it holds values the
+// editor never offers and profile bytes no profile describes: the blocks go out as they came in.
 TEST_F(CliTest, ReadThenWriteOfTheSameJsonRewritesTheSameBlocks) {
     Preset(offsetof(TKvRdrConfig, DefSettiing), {1});
-    Preset(offsetof(TKvRdrConfig, LockTime), {9});
-    ASSERT_EQ(Run({"write", "--com", Port(),
-                   File("profile.json", R"({"profiles":{"card":{"IsUsed":true,"NumerBlock":4,
-                        "CryptoKeyStr":"A0A1A2A3A4A5","TransfDataType":"Uid"}}})")}),
-              0)
-        << err.toStdString();
+    Preset(offsetof(TKvRdrConfig, WigLeng), {40});
+    Preset(offsetof(TKvRdrConfig, KBSetting) + offsetof(TKvKBSetting, Flag), {0xF4}); // KBDigitCount 20
+    Preset(offsetof(TKvRdrConfig, SOAASetting), {5});                                 // SOAAEn, not 1
+    {
+        std::vector<std::uint8_t> profiles(160, 0);
+        profiles[0] = 4;
+        profiles[1] = 0x98; // a card profile, TransfDataType Uid
+        std::fill(profiles.begin() + 2, profiles.begin() + 8, 0xA5);
+        profiles[30] = 0x77; // past the keys
+        profiles[97] = 0xC8; // slot 3, never examined
+        auto hold = bus.hold();
+        ASSERT_TRUE(reader->state().settings.store(1, profiles));
+    }
     const auto settingsBefore = Bank(0);
     const auto profilesBefore = Bank(1);
     const auto json = ReadJson(Com());
+    EXPECT_EQ(json["settings"].toObject()["WigType"].toString(), "W40");
+    EXPECT_EQ(json["settings"].toObject()["KBDigitCount"].toInt(), 20);
     {
         auto hold = bus.hold();
         reader->state().requests.clear();
@@ -107,7 +117,6 @@ TEST_F(CliTest, BadMembersAreRefusedBeforeAnyFrame) {
         {R"({"settings":{"LockTime":-1}})", "settings.LockTime: must be an integer from 0 to 255"},
         {R"({"settings":{"LockTime":2.5}})", "settings.LockTime: must be an integer"},
         {R"({"settings":{"StartByte":16}})", "settings.StartByte: must be an integer from 0 to 15"},
-        {R"({"settings":{"WigType":"W40"}})", "settings.WigType: must be one of W26, W32"},
         {R"({"settings":{"TrigMode":1}})", "settings.TrigMode: must be true or false"},
         {R"({"settings":{"KBBellCod":"0102030405060708090A"}})", "settings.KBBellCod: must be up to 16"},
         {R"({"settings":{"SOAADoorGroupId":[1,2,3]}})", "settings.SOAADoorGroupId: must be an array of 8"},
@@ -146,6 +155,17 @@ TEST_F(CliTest, EditorRangesAllowWhatTheReaderHolds) {
         << err.toStdString();
     EXPECT_TRUE(WrittenBlocks(*reader).empty());
     EXPECT_EQ(Bank(0), before);
+
+    // A Wiegand length none of the names gives is shown as such and taken back only while held.
+    const QString w40 = File("w40.json", R"({"settings":{"WigType":"W40"}})");
+    EXPECT_EQ(Run({"write", "--com", Port(), w40}), 2);
+    EXPECT_TRUE(err.contains(QLatin1String("settings.WigType: must be one of W26, W32")))
+        << err.toStdString();
+    EXPECT_EQ(Bank(0), before);
+    Preset(offsetof(TKvRdrConfig, WigLeng), {40});
+    EXPECT_EQ(Run({"write", "--com", Port(), w40}), 0) << err.toStdString();
+    EXPECT_EQ(Run({"write", "--com", Port(), File("w26.json", R"({"settings":{"WigType":"W26"}})")}), 0);
+    EXPECT_EQ(Bank(0)[offsetof(TKvRdrConfig, WigLeng)], 26);
 }
 
 TEST_F(CliTest, ResetWritesFactoryMarkAndEmptyProfiles) {

@@ -54,8 +54,8 @@ protected:
     std::unique_ptr<kvsim::pty_reader> line;
     QTemporaryDir dir;
     std::shared_ptr<TServiceStub> service = std::make_shared<TServiceStub>();
-    // What SIGINT sets in the program.
-    std::atomic<bool> interrupt{false};
+    // What SIGINT or SIGTERM sets in the program: the signal's number.
+    std::atomic<int> interrupt{0};
     QString out;
     QString err;
 };

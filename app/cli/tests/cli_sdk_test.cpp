@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -46,11 +47,11 @@ TEST_F(CliSdkTest, CardsRunsUntilInterrupted) {
             reader->state().remove();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        interrupt = true;
+        interrupt = SIGINT;
     });
     const int status = Run(QStringList{"cards"} + Com());
     user.join();
-    ASSERT_EQ(status, 0) << err.toStdString();
+    ASSERT_EQ(status, 128 + SIGINT) << err.toStdString();
     QStringList uids;
     for (const auto& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         uids << QJsonDocument::fromJson(line.toUtf8()).object()["carduid"].toString();

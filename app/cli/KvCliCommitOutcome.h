@@ -1,0 +1,17 @@
+// A write whose commit request went out without a confirmation: the reader is read back to
+// tell whether it took the blocks sent, so that a committed write is never reported as failed.
+#pragma once
+
+#include "KvCliContext.h"
+#include "KvCliRoundTrip.h"
+#include "KvCliTarget.h"
+#include "KvReaderConfig.h"
+
+// `config` holds the blocks just sent; `before` those read ahead of the write. Returns KvCliOk
+// with a warning when the reader holds what was sent, KvCliFailed with the reason when it holds
+// what it held before ("not applied") or when that cannot be told ("unknown").
+int KvCliSettleCommit(TKvReaderConfig& config, const TKvCliReaderBlocks& before, const TKvCliTarget& target,
+                      TKvCliContext& ctx, const char* what);
+
+// The blocks `config` holds.
+TKvCliReaderBlocks KvCliBlocksOf(const TKvRdrSettings& config);
