@@ -2,6 +2,8 @@
 
 #include "KvLinkFrame.h"
 
+#include "rbus/crc8.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -23,6 +25,8 @@ constexpr BootErrorEntry kBootErrors[] = {
 
 constexpr TKvBootError kUnknownBootError{"Неизвестная ошибка", false};
 
+constexpr std::uint8_t kCommandBits = 0x1F;
+
 } // namespace
 
 TKvBootError KvBootErrorOf(std::uint8_t status) {
@@ -31,11 +35,18 @@ TKvBootError KvBootErrorOf(std::uint8_t status) {
     return found == std::end(kBootErrors) ? kUnknownBootError : found->Error;
 }
 
-int KvBootAnswerLength(std::uint8_t lengthByte, std::size_t received, std::size_t capacity) {
-    const std::size_t announced = KvAnnouncedLength(lengthByte);
-    if (received >= announced || received >= capacity)
-        return static_cast<int>(announced);
-    return static_cast<int>(received);
+int KvBootAnswerLength(std::uint8_t requestHeader, const std::uint8_t* answer, std::size_t received) {
+    // Zeros pass CRC-8/MAXIM: the command is what tells an answer from an empty line.
+    if (received < 2 || (answer[0] & kCommandBits) != (requestHeader & kCommandBits))
+        return -1;
+    const std::uint8_t payload = answer[1];
+    const std::size_t length = KvAnnouncedLength(payload);
+    if (received < length || kv::rbus::crc8(answer, length) != 0)
+        return -1;
+    // The frame CRC covers the data CRC too, so it cannot vouch for the payload alone.
+    if (payload != 0 && kv::rbus::crc8(answer + 2, payload + 1u) != 0)
+        return -1;
+    return static_cast<int>(length);
 }
 
 std::vector<std::uint8_t> KvBootBlockFrame(std::uint8_t address, std::uint16_t block,

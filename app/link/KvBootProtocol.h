@@ -35,9 +35,10 @@ struct TKvBootError {
 };
 TKvBootError KvBootErrorOf(std::uint8_t status);
 
-// How long an answer counts as: the length its byte 1 announces, or, when it was cut off
-// before that within a read that had room for more, just what arrived.
-int KvBootAnswerLength(std::uint8_t lengthByte, std::size_t received, std::size_t capacity);
+// The length of an answer that arrived whole (all the bytes its length byte announces) with
+// its frame CRC and, when it has a payload, its data CRC right, to the command of
+// `requestHeader` (error answers included); -1 for anything else.
+int KvBootAnswerLength(std::uint8_t requestHeader, const std::uint8_t* answer, std::size_t received);
 
 // Block request: block number and up to 32 image bytes, plain, both CRCs.
 std::vector<std::uint8_t> KvBootBlockFrame(std::uint8_t address, std::uint16_t block,

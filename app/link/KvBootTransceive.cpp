@@ -11,8 +11,8 @@
 
 namespace {
 
-// A boot loader answer is at most this long on the COM line.
-constexpr std::size_t kComAnswerMax = KvBootAnswerSize;
+// What one read takes of an answer to a block or to resume.
+constexpr std::size_t kBlockAnswerSize = KvBootAnswerSize;
 // The caller's bound on one read; the port's own time-outs end it first.
 constexpr unsigned kComReadLimitMs = 2 * KvComTotalMs;
 
@@ -27,11 +27,18 @@ int TBoot::BootTransceive(std::uint8_t cmd, std::uint8_t address) {
 }
 
 int TBoot::BootTransceive(const std::vector<std::uint8_t>& frame) {
+    FGarbled = false;
     if (Terminated())
         return -1;
     // Nothing of an earlier answer may pass for part of this one.
     FAnswer.fill(0);
-    return FisCom ? TransceiveCom(frame) : TransceiveHid(frame);
+    const int received = FisCom ? TransceiveCom(frame) : TransceiveHid(frame);
+    if (received <= 0)
+        return -1;
+    // An answer the CRCs do not vouch for counts as none.
+    const int length = KvBootAnswerLength(frame[0], FAnswer.data(), static_cast<std::size_t>(received));
+    FGarbled = length < 0;
+    return length;
 }
 
 int TBoot::TransceiveCom(const std::vector<std::uint8_t>& frame) {
@@ -46,9 +53,10 @@ int TBoot::TransceiveCom(const std::vector<std::uint8_t>& frame) {
         // with the answer instead of waiting out the port's gap time-out.
         const bool wholeAnswer =
             (frame[0] & 0x1Fu) == KvBootCmd::Block || (frame[0] & 0x1Fu) == KvBootCmd::Resume;
-        std::size_t received = port->read(FAnswer.data(), wholeAnswer ? kComAnswerMax : 2, kComReadLimitMs);
-        if (received == 2) {
-            const std::size_t want = std::min(KvAnnouncedLength(FAnswer[1]), kComAnswerMax);
+        std::size_t received =
+            port->read(FAnswer.data(), wholeAnswer ? kBlockAnswerSize : 2, kComReadLimitMs);
+        if (!wholeAnswer && received == 2) {
+            const std::size_t want = std::min(KvAnnouncedLength(FAnswer[1]), FAnswer.size());
             while (received < want) {
                 const std::size_t n = port->read(FAnswer.data() + received, want - received, kComReadLimitMs);
                 if (n == 0)
@@ -56,9 +64,7 @@ int TBoot::TransceiveCom(const std::vector<std::uint8_t>& frame) {
                 received += n;
             }
         }
-        if (received == 0)
-            return -1;
-        return KvBootAnswerLength(FAnswer[1], received, kComAnswerMax);
+        return static_cast<int>(received);
     } catch (const kv::errors::api_exception&) {
         Log(KvBootText::ComFailed);
     } catch (const std::exception&) {
@@ -94,7 +100,7 @@ int TBoot::TransceiveHid(const std::vector<std::uint8_t>& frame) {
             Log(KvBootText::NoAnswer);
             return -1;
         }
-        return KvBootAnswerLength(FAnswer[1], received, FAnswer.size());
+        return static_cast<int>(received);
     } catch (const std::exception&) {
         Log(KvBootText::ExchangeFailed);
     }

@@ -1,5 +1,6 @@
 #include "KvReaderConfigThreads.h"
 
+#include "KvBootImage.h"
 #include "KvBootProtocol.h"
 #include "KvLinkPorts.h"
 
@@ -81,18 +82,16 @@ void TBoot::run() {
 }
 
 void TBoot::Execute() {
-    if (!Fstr || !Fstr->isReadable())
+    if (!Fstr || !ReadImage())
         return;
-    Fstr->seek(0);
     // Set while the reader may hold part of an image: it then stays in its boot loader so
     // that the update can be repeated.
     bool inBoot = false;
     if (FisCom ? EnterBootCom() : EnterBootHid()) {
         inBoot = true;
-        const std::int64_t size = Fstr->size();
-        emit Progress(0, size);
+        emit Progress(0, FImage.size());
         Log(KvBootText::Wait);
-        TransferBlocks(size, inBoot);
+        TransferBlocks(inBoot);
     }
     if (FisCom) {
         if (!inBoot)
@@ -104,11 +103,33 @@ void TBoot::Execute() {
     }
 }
 
-void TBoot::TransferBlocks(std::int64_t size, bool& inBoot) {
+// The whole image is taken before the reader is touched: a file that cannot be read to its
+// end, or that changes meanwhile, must not leave the reader with part of an image.
+bool TBoot::ReadImage() {
+    TKvBootImageFault fault = KvCheckBootImage(*Fstr);
+    if (fault == TKvBootImageFault::None) {
+        const qint64 size = Fstr->size();
+        if (Fstr->seek(0))
+            FImage = Fstr->read(size);
+        if (FImage.size() != size)
+            fault = TKvBootImageFault::Unreadable;
+    }
+    if (fault == TKvBootImageFault::None)
+        return true;
+    Log(KvBootImageFaultText(fault));
+    return false;
+}
+
+void TBoot::TransferBlocks(bool& inBoot) {
+    using Clock = std::chrono::steady_clock;
+    const std::int64_t size = FImage.size();
+    const auto* image = reinterpret_cast<const std::uint8_t*>(FImage.constData());
     std::uint32_t i = 0;
     int tries = 0;
     bool last = false;
-    std::array<std::uint8_t, KvBootBlockSize> block{};
+    // Whether, and since when, the boot loader has been pausing the block in hand.
+    bool paused = false;
+    Clock::time_point pausedSince;
     for (;;) {
         if (tries >= kTries) {
             Log(QString::fromUtf8(KvBootText::BlockFailed) + QString::number(i));
@@ -130,14 +151,13 @@ void TBoot::TransferBlocks(std::int64_t size, bool& inBoot) {
             last = true;
         }
         emit Progress(offset, -1);
-        // A file that no longer yields the block must not send whatever the buffer holds.
-        if (!Fstr->seek(offset) ||
-            Fstr->read(reinterpret_cast<char*>(block.data()), blockSize) != blockSize) {
-            Log(QString::fromUtf8(KvBootText::BlockFailed) + QString::number(i));
-            return;
-        }
         const int length = BootTransceive(KvBootBlockFrame(
-            FComAdr, static_cast<std::uint16_t>(i), block.data(), static_cast<std::size_t>(blockSize)));
+            FComAdr, static_cast<std::uint16_t>(i), image + offset, static_cast<std::size_t>(blockSize)));
+        // An answer spoilt on the way says nothing of the block: it goes again.
+        if (length < 0 && Garbled()) {
+            last = false;
+            continue;
+        }
         if (length != KvBootAnswerSize) {
             // A stop asked for just now left the block unsent; that is no wrong answer.
             if (!Terminated())
@@ -157,6 +177,14 @@ void TBoot::TransferBlocks(std::int64_t size, bool& inBoot) {
         tries = 0;
         if (status == KvBootStatus::Pause) {
             Log(QString::fromUtf8(KvBootText::PauseAsked) + QString::number(i));
+            const auto now = Clock::now();
+            if (!paused) {
+                paused = true;
+                pausedSince = now;
+            } else if (now - pausedSince >= std::chrono::milliseconds(FWaits.BusyLimitMs)) {
+                Log(QString::fromUtf8(KvBootText::ResumeFailed) + QString::number(i));
+                return;
+            }
             Sleep(FWaits.PauseMs);
             if (!AwaitResume(i))
                 return;
@@ -168,6 +196,7 @@ void TBoot::TransferBlocks(std::int64_t size, bool& inBoot) {
             }
             if (named == static_cast<std::uint16_t>(i + 1)) {
                 ++i;
+                paused = false;
                 continue;
             }
             Log(KvBootText::OutOfStep);
@@ -180,6 +209,7 @@ void TBoot::TransferBlocks(std::int64_t size, bool& inBoot) {
             return;
         }
         ++i;
+        paused = false;
     }
 }
 

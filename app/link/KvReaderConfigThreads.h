@@ -11,6 +11,7 @@
 
 #include "communication/abstract_io_interface.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <QThread>
@@ -28,13 +29,17 @@
 using TSetPrgProc = std::function<void(std::int64_t cnt, std::int64_t total)>;
 using TBootLogProc = std::function<void(const QString& line)>;
 
-// Fixed waits of the loader. Tests shorten them.
+// Fixed waits and limits of the loader. Tests shorten them.
 struct TBootWaits {
     unsigned RestartMs = 2000;   // the reader restarts into its boot loader or its application
     unsigned StopMs = 1000;      // the boot loader asked to stop
     unsigned HidSettleMs = 500;  // a closed HID device before it is looked for again
     unsigned PauseMs = 50;       // the boot loader asked for a pause
     unsigned HidAnswerMs = 3000; // one input report with the answer
+    // The longest the boot loader may hold one block back with pauses before the transfer is
+    // given up: a boot loader that answers "busy" forever must not keep the loader forever.
+    // Writing a block to flash takes a small part of it.
+    unsigned BusyLimitMs = 30000;
 };
 
 class TBoot final : public QThread {
@@ -50,7 +55,8 @@ public:
     communication::basic_connection* HidDev() const { return FHid.LinkDevice(); }
     void SetHidDev(communication::basic_connection* v) { FHid.SetLinkDevice(v); }
     void SetComDev(communication::basic_connection* v) { FCom.SetLinkDevice(v); }
-    // The open firmware file; the loader positions it and owns it from here on.
+    // The open firmware file; the loader owns it from here on. It is checked (a regular file,
+    // not empty, within the block numbering) and read whole before the reader is touched.
     QIODevice* str() const { return Fstr.get(); }
     void Setstr(std::unique_ptr<QIODevice> v) { Fstr = std::move(v); }
     // COM port name, or HID device path (replaced by the loader once it finds the reader).
@@ -81,7 +87,8 @@ protected:
 
 private:
     void Execute();
-    void TransferBlocks(std::int64_t size, bool& inBoot);
+    bool ReadImage();
+    void TransferBlocks(bool& inBoot);
     bool AwaitResume(std::uint32_t block);
 
     bool EnterBootCom();
@@ -97,6 +104,8 @@ private:
     int TransceiveHid(const std::vector<std::uint8_t>& frame);
     bool ModeReached(int length) const;
     bool ErrorAnswer() const { return (FAnswer[0] & 0x80u) != 0; }
+    // The last exchange brought bytes that were no whole answer with both CRCs right.
+    bool Garbled() const { return FGarbled; }
 
     void Log(const QString& line);
     void Log(const char* line) { Log(QString::fromUtf8(line)); }
@@ -106,12 +115,14 @@ private:
     TKvBootPort FHid;
     TKvBootPort FCom;
     std::unique_ptr<QIODevice> Fstr;
+    QByteArray FImage;
     mutable std::mutex FSerialLock;
     QString FHidSerial;
     std::atomic<bool> FOldBoot{false};
     const bool FisCom;
     TBootWaits FWaits;
     THidBlock FAnswer{};
+    bool FGarbled = false;
     // The boot loader has the whole image: only then does the switch back report success.
     bool FImageDone = false;
 

@@ -1,5 +1,6 @@
 // The firmware loader against the simulated boot loader, over a COM line on a pseudo-terminal
 // and behind a fake hidraw node.
+#include "KvBootImage.h"
 #include "KvReaderConfigBase.h"
 #include "KvReaderConfigThreads.h"
 
@@ -10,14 +11,21 @@
 #include "reader/simulated_bus.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -40,6 +48,7 @@ const QString EndOfImage = QStringLiteral("Конец загрузки");
 const QStringList Completion{QStringLiteral("Программа находится в App"), QString(),
                              QStringLiteral("Перепрошивка завершена!"),
                              QStringLiteral("------------------------")};
+const QString Done = Completion[2];
 
 QByteArray Image(int size) {
     QByteArray bytes(size, '\0');
@@ -100,12 +109,16 @@ protected:
     }
 
     std::unique_ptr<TBoot> MakeBoot(const QByteArray& image) {
-        auto loader = std::make_unique<TBoot>(true, IsCom());
         auto file = std::make_unique<QFile>(dir.filePath(QStringLiteral("firmware.bin")));
         EXPECT_TRUE(file->open(QIODevice::WriteOnly));
         file->write(image);
         file->close();
         EXPECT_TRUE(file->open(QIODevice::ReadOnly));
+        return MakeBoot(std::move(file));
+    }
+
+    std::unique_ptr<TBoot> MakeBoot(std::unique_ptr<QIODevice> file) {
+        auto loader = std::make_unique<TBoot>(true, IsCom());
         loader->Setstr(std::move(file));
         loader->SetComAdr(Address());
         loader->SetHidSerial(IsCom() ? QString::fromStdString(line->path()) : QString());
@@ -123,7 +136,13 @@ protected:
         waits.HidSettleMs = 10;
         waits.PauseMs = 5;
         waits.HidAnswerMs = 300;
+        waits.BusyLimitMs = 300;
         return loader;
+    }
+
+    QByteArray Received() {
+        return QByteArray(reinterpret_cast<const char*>(boot().image().data()),
+                          static_cast<qsizetype>(boot().image().size()));
     }
 
     // Runs the loader to its end, delivering its queued signals on this thread meanwhile.
@@ -167,7 +186,7 @@ TEST_P(Loader, ImageArrivesWhole) {
     } cases[] = {
         {64, {0, 1}, {EndOfImage}},
         {70, {0, 1, 2}, {}},
-        {0, {}, {EndOfImage}},
+        {1, {0}, {}},
         {1000, Blocks(0, 32), {}},
     };
     for (const auto& c : cases) {
@@ -407,6 +426,160 @@ TEST_P(Loader, NoFirmwareFileDoesNothing) {
     Run(loader);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_TRUE(commands().empty());
+}
+
+// Hostile image files: the loader takes only a regular file of 1 to 65536 blocks and finds
+// out before anything reaches the reader. Each file goes through the opening the window and
+// kvcfg use; a refused one, opened plainly as a careless caller would, goes to the loader too.
+TEST_P(Loader, HostileImages) {
+    const QString fifo = dir.filePath(QStringLiteral("fifo.bin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.bin"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString noAccess = QStringLiteral("Ошибка доступа к файлу");
+    const auto in = [this](const char* name) { return dir.filePath(QLatin1String(name)); };
+    const struct Row {
+        const char* name;
+        QString path;
+        qint64 size; // written with this many bytes unless negative
+        TKvBootImageFault fault;
+        QString refusal; // the loader's only log line for the plainly opened file
+    } rows[] = {
+        {"missing", in("missing.bin"), -1, TKvBootImageFault::Missing, noAccess},
+        {"directory", folder, -1, TKvBootImageFault::NotAFile, noAccess},
+        {"FIFO", fifo, -1, TKvBootImageFault::NotAFile,
+         QStringLiteral("Файл прошивки не является обычным файлом")},
+        {"device", QStringLiteral("/dev/zero"), -1, TKvBootImageFault::NotAFile,
+         QStringLiteral("Файл прошивки не является обычным файлом")},
+        {"empty", in("empty.bin"), 0, TKvBootImageFault::Empty, QStringLiteral("Файл прошивки пуст")},
+        {"one byte", in("one.bin"), 1, TKvBootImageFault::None, {}},
+        {"exactly 65536 blocks", in("max.bin"), KvBootMaxImageSize, TKvBootImageFault::None, {}},
+        {"one byte more", in("over.bin"), KvBootMaxImageSize + 1, TKvBootImageFault::TooLarge,
+         QStringLiteral("Файл прошивки больше 2097152 байт (65536 блоков по 32 байта)")},
+        {"unreadable", in("locked.bin"), 64, TKvBootImageFault::Unreadable, noAccess},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool locked = row.fault == TKvBootImageFault::Unreadable;
+        if (locked && ::geteuid() == 0) {
+            std::printf("[ SKIPPED  ] unreadable image: root reads every file\n");
+            continue;
+        }
+        // The block numbering is the channel's no matter: the longest image goes over one only.
+        if (row.size == KvBootMaxImageSize && !IsCom())
+            continue;
+        FreshReader();
+        const QString& path = row.path;
+        const QByteArray content = Image(static_cast<int>(std::max<qint64>(row.size, 0)));
+        if (row.size >= 0) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        if (locked) {
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+        }
+
+        std::unique_ptr<QIODevice> image;
+        EXPECT_EQ(KvOpenBootImage(path, image), row.fault);
+        if (row.fault == TKvBootImageFault::None) {
+            ASSERT_TRUE(image);
+            auto loader = MakeBoot(std::move(image));
+            Run(*loader);
+            EXPECT_EQ(Received(), content);
+            const auto last = static_cast<std::uint16_t>((content.size() - 1) / 32);
+            ASSERT_FALSE(boot().blocks_written().empty());
+            EXPECT_EQ(boot().blocks_written().back(), last);
+            EXPECT_EQ(boot().blocks_written().size(), last + 1u);
+            EXPECT_EQ(log.mid(log.size() - 4), Completion);
+            continue;
+        }
+        EXPECT_FALSE(image);
+        // A FIFO opened for writing too does not wait for a writer.
+        auto plain = std::make_unique<QFile>(path);
+        [[maybe_unused]] const bool opened =
+            plain->open(path == fifo ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+        auto loader = MakeBoot(std::move(plain));
+        Run(*loader);
+        EXPECT_EQ(log, QStringList{row.refusal});
+        EXPECT_TRUE(commands().empty()) << "nothing reached the reader";
+        EXPECT_TRUE(progress.empty());
+    }
+}
+
+// Faulty boot loaders: an answer spoilt on the way counts as none and its block goes again, at
+// most three times in a row; a boot loader that stays busy is given up within a bounded time.
+// Only a loader that got every block through reports the update finished.
+TEST_P(Loader, FaultyBootLoaders) {
+    using Reply = kvsim::simulated_reader::reply;
+    std::vector<std::uint16_t> taken;
+    // The boot loader's block handler replaced: blocks are taken and answered "accepted"; the
+    // answers `spoil` picks by their count spoil a CRC on the way.
+    const auto spoilBlockAnswers = [&](bool dataCrc, std::function<bool(int)> spoil) {
+        reader->on(KvBootCmd::Block, false, [&taken, r = reader, dataCrc, spoil, n = 0](auto& m) mutable {
+            (dataCrc ? r->faults().corrupt_data_crc : r->faults().corrupt_frame_crc) = spoil(n++);
+            const std::uint16_t index = m.take_u16();
+            taken.push_back(index);
+            const auto next = static_cast<std::uint16_t>(index + 1);
+            return Reply::ok(
+                {pb::status_accepted, static_cast<std::uint8_t>(next), static_cast<std::uint8_t>(next >> 8)});
+        });
+    };
+    const auto always = [](int) { return true; };
+    const QString blockFailed = QStringLiteral("Ошибка передачи блока N 0");
+    const QString stillBusy = QStringLiteral("Ошибка восстановления после паузы для блока N 0");
+    const struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        QString lastLine;
+        int blocksSent; // -1: several
+        bool finished;
+    } rows[] = {
+        {"every answer spoilt", [&] { reader->faults().corrupt_frame_crc = true; }, AppFailed, 0, false},
+        {"every block answer's frame CRC spoilt", [&] { spoilBlockAnswers(false, always); }, blockFailed, 3,
+         false},
+        {"every block answer's data CRC spoilt", [&] { spoilBlockAnswers(true, always); }, blockFailed, 3,
+         false},
+        {"one block answer spoilt", [&] { spoilBlockAnswers(false, [](int n) { return n == 1; }); },
+         Completion.last(), 3, true},
+        {"busy forever", [&] { boot().busy_forever = true; }, stillBusy, 1, false},
+        {"paused and resumed at the same block forever",
+         [&] {
+             pb::answer_from_block(boot(), 0, {});
+             for (int n = 0; n < 100000; ++n) {
+                 boot().script.push_back(Answer::mode(pb::status_pause, 0));
+                 boot().script.push_back(Answer::mode(pb::status_resumed, 0));
+             }
+         },
+         stillBusy, -1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FreshReader();
+        taken.clear();
+        {
+            auto hold = bus.hold();
+            row.arrange();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        Load(Image(64));
+        EXPECT_LT(timer.elapsed(), 20000) << "a faulty boot loader holds the loader only so long";
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), row.lastLine);
+        EXPECT_EQ(log.contains(Done), row.finished);
+        const auto sent = std::count(commands().begin(), commands().end(), KvBootCmd::Block);
+        if (row.blocksSent >= 0) {
+            EXPECT_EQ(sent, row.blocksSent);
+        } else {
+            EXPECT_GT(sent, 3) << "the boot loader was waited for through several pauses";
+        }
+        if (row.finished) {
+            EXPECT_EQ(taken, (std::vector<std::uint16_t>{0, 1, 1}));
+        } else if (sent > 0) {
+            EXPECT_TRUE(boot().in_boot) << "an unfinished image leaves the reader in its boot loader";
+        }
+    }
 }
 
 // A channel that cannot be opened ends the update before anything is sent.

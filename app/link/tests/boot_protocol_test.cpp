@@ -92,26 +92,51 @@ TEST(BootAnswer, ErrorStatuses) {
     }
 }
 
-// A cut-off answer is no answer of the announced length: what never arrived is no status.
-TEST(BootAnswer, LengthOfWhatArrived) {
+// Only an answer that arrived whole with both CRCs right has a length; a cut-off or spoilt
+// one counts as none.
+TEST(BootAnswer, LengthOnlyOfWholeIntactAnswers) {
+    // Header, length 3, status 11, block 6, data CRC, frame CRC.
+    std::vector<std::uint8_t> block{0x0C, 3, 11, 6, 0};
+    block.push_back(Crc8(block.data() + 2, 3));
+    block.push_back(Crc8(block.data(), 6));
+    std::vector<std::uint8_t> ack{0x0C, 0};
+    ack.push_back(Crc8(ack.data(), 2));
+    // Data CRC spoilt, frame CRC made right again over the spoilt byte.
+    auto dataSpoilt = block;
+    dataSpoilt[5] ^= 1;
+    dataSpoilt[6] = Crc8(dataSpoilt.data(), 6);
+    auto frameSpoilt = block;
+    frameSpoilt[6] ^= 1;
+    auto report = block;
+    report.resize(64);
+    // The error bit and the bus address do not matter; the command does.
+    auto error = block;
+    error[0] = 0xCC;
+    error[6] = Crc8(error.data(), 6);
+    auto other = block;
+    other[0] = 0x0B;
+    other[6] = Crc8(other.data(), 6);
     const struct {
-        std::uint8_t lengthByte;
+        const char* name;
+        std::vector<std::uint8_t> bytes;
         std::size_t received;
-        std::size_t capacity;
         int length;
     } cases[] = {
-        {3, 7, 7, 7},   // a whole block answer
-        {0, 3, 7, 3},   // an empty acknowledgement
-        {1, 5, 7, 5},   // one payload byte
-        {3, 3, 7, 3},   // cut after the status
-        {3, 2, 7, 2},   // cut after the length
-        {4, 7, 7, 8},   // longer than the read could take: as announced
-        {3, 64, 64, 7}, // one whole HID report
-        {1, 64, 64, 5},
+        {"whole block answer", block, 7, 7},
+        {"empty acknowledgement", ack, 3, 3},
+        {"answer in a whole HID report", report, 64, 7},
+        {"cut after the status", block, 3, -1},
+        {"cut after the length", block, 2, -1},
+        {"one byte", block, 1, -1},
+        {"frame CRC spoilt", frameSpoilt, 7, -1},
+        {"data CRC spoilt", dataSpoilt, 7, -1},
+        {"nothing but zeros", std::vector<std::uint8_t>(64, 0), 64, -1},
+        {"longer than what arrived", {0x0C, 4, 1, 2, 3, 4, 5}, 7, -1},
+        {"error answer", error, 7, 7},
+        {"answer to another command", other, 7, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KvBootAnswerLength(c.lengthByte, c.received, c.capacity), c.length)
-            << int(c.lengthByte) << " " << c.received;
+        EXPECT_EQ(KvBootAnswerLength(0x2C, c.bytes.data(), c.received), c.length) << c.name;
 }
 
 } // namespace
