@@ -4,34 +4,43 @@
 #include "KvCliConnect.h"
 #include "KvCliProgressBar.h"
 
+#include "KvBootImage.h"
 #include "KvBootProtocol.h"
 #include "KvReaderConfigThreads.h"
 
 #include <QCoreApplication>
-#include <QFile>
+
+#include <memory>
 
 namespace {
 
 const char* const Help = "usage: kvcfg firmware TARGET IMAGE\n"
                          "Loads the firmware image file IMAGE into the reader through its boot loader,\n"
                          "printing the loader's log lines and, on a terminal, a progress bar.\n"
+                         "IMAGE must be a regular file of 1 to %1 bytes (%2 blocks of %3);\n"
+                         "any other is refused before the reader is reached (status 2).\n"
                          "An interrupt stops the transfer.\n\n";
 
 } // namespace
 
 int KvCliFirmware(const QStringList& args, TKvCliContext& ctx) {
     TKvCliArgs parsed;
-    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help) + QLatin1String(KvCliTargetHelp),
-                                  KvCliTargetOptions(), 1, parsed);
+    if (int s = KvCliParseCommand(
+            args, ctx,
+            QString::fromLatin1(Help).arg(KvBootMaxImageSize).arg(KvBootMaxBlocks).arg(KvBootBlockSize) +
+                QLatin1String(KvCliTargetHelp),
+            KvCliTargetOptions(), 1, parsed);
         s >= 0)
         return s;
     if (parsed.Has("--face"))
         return ctx.Fail(KvCliUsage, QStringLiteral("firmware is loaded over USB (--usb) or a line (--com)"));
-    auto image = std::make_unique<QFile>(parsed.Positionals().front());
-    if (!image->open(QIODevice::ReadOnly))
+    // The image is judged before the reader is reached.
+    const QString path = parsed.Positionals().front();
+    std::unique_ptr<QIODevice> image;
+    if (const TKvBootImageFault fault = KvOpenBootImage(path, image); fault != TKvBootImageFault::None)
         return ctx.Fail(
             KvCliUsage,
-            QStringLiteral("cannot read the image %1: %2").arg(image->fileName(), image->errorString()));
+            QStringLiteral("cannot read the image %1: %2").arg(path, KvBootImageFaultTextEn(fault)));
 
     TKvCliTarget target;
     int status = KvCliOk;
