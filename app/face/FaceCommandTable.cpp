@@ -3,6 +3,9 @@
 namespace {
 
 using enum TFaceHttpMethod;
+using enum TFaceReplyData;
+
+constexpr bool MissingIsSuccess = true;
 
 // Changing the network settings or driving the built-in reader must not hang the caller for the whole
 // default time-out when the terminal is unreachable; reading a card waits for the holder.
@@ -11,18 +14,18 @@ constexpr int ReaderConnectMs = 1000;
 constexpr int ReadCardReadMs = 4000;
 
 const TFaceCommand Commands[] = {
-    {"/device/information", Get, 0, 0},
+    {"/device/information", Get, 0, 0, Required},
     {"/restartDevice", Post, 0, 0},
     {"/device/reset", Post, 0, 0},
-    {"/person/delete", Post, 0, 0},
-    {"/device/config", Get, 0, 0},
+    {"/person/delete", Post, 0, 0, Optional, MissingIsSuccess},
+    {"/device/config", Get, 0, 0, Required},
     {"/setTime", Post, 0, 0},
     {"/device/setTimeZone", Post, 0, 0},
     {"/device/screenSaverTime", Put, 0, 0},
     {"/setNetInfo", Post, NetInfoConnectMs, 0},
     {"/person/create", Post, 0, 0},
-    {"/person/find", Get, 0, 0},
-    {"/getDeviceKey", Get, 0, 0},
+    {"/person/find", Get, 0, 0, Optional, MissingIsSuccess},
+    {"/getDeviceKey", Get, 0, 0, String},
     {"/setConfig", Post, 0, 0},
     {"/setMaskConfig", Post, 0, 0},
     {"/setTemperatureConfig", Post, 0, 0},
@@ -39,10 +42,10 @@ const TFaceCommand Commands[] = {
     {"/device/callback", Get, 0, 0},
     {"/setFTP", Post, 0, 0},
     {"/face", Post, 0, 0},
-    {"/face/deletePerson", Post, 0, 0},
-    {"/newFindRecords", Get, 0, 0},
-    {"/newDeleteRecordsByUnixTime", Post, 0, 0},
-    {"/photoComparison", Post, 0, 0},
+    {"/face/deletePerson", Post, 0, 0, Optional, MissingIsSuccess},
+    {"/newFindRecords", Get, 0, 0, Optional, MissingIsSuccess},
+    {"/newDeleteRecordsByUnixTime", Post, 0, 0, Optional, MissingIsSuccess},
+    {"/photoComparison", Post, 0, 0, Required},
     {"/device/setScreenImg", Post, 0, 0},
     {"/device/openDoorControl", Post, 0, 0},
     {"/device/setAttendanceStatus", Post, 0, 0},
@@ -51,7 +54,7 @@ const TFaceCommand Commands[] = {
     {"/device/remotePrompt", Post, 0, 0},
     {"/device/startReadCardNo", Post, ReaderConnectMs, ReadCardReadMs},
     {"/device/stopReadCardNo", Post, ReaderConnectMs, 0},
-    {"/device/sendData", Post, ReaderConnectMs, 0},
+    {"/device/sendData", Post, ReaderConnectMs, 0, String},
 };
 
 static_assert(std::size(Commands) == FcCommandCount);

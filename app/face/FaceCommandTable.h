@@ -50,11 +50,21 @@ enum TFaceCommandNo : int {
     FcCommandCount
 };
 
+// What a successful reply must carry as its "data" member for the command's caller.
+enum class TFaceReplyData {
+    Optional, // anything or nothing
+    Required, // present, of any JSON type
+    String,   // a JSON string
+};
+
 struct TFaceCommand {
     const char* Path;
     TFaceHttpMethod Method;
     int ConnectMs; // own connect time-out for this command, 0 = the driver's
     int ReadMs;    // own read time-out for this command, 0 = the driver's
+    TFaceReplyData Data = TFaceReplyData::Optional;
+    // A reply saying the object "does not exist" is what a deletion or search wanted to learn.
+    bool MissingIsSuccess = false;
 };
 
 std::span<const TFaceCommand> FaceCommands();

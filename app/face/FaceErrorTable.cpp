@@ -9,6 +9,8 @@ const TFaceErrorRow Rows[] = {
     {"-2", "Device not supported"},
     {"-3", "Сommand not described"},
     {"-4", ""},
+    // A reply that came but cannot be used: not JSON, members of the wrong type, or over the size cap.
+    {"-5", "Bad reply"},
     {"LAN_SUS-0", "Interface called successfully, msg will change according to different Interfaces"},
     {"LAN_EXP-1000", "Unknown anomaly"},
     {"LAN_EXP-1001", "Password error, please check its validity"},

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr char DefaultTerminalPort[] = ":8090";
+// The driver's code for a reply that came but cannot be used.
+constexpr char BadReplyCode[] = "-5";
 constexpr int HardwareLevelMax = 100;
 
 QString Bool(bool value) {
@@ -147,12 +149,55 @@ void TKvFaceDriver::DoLog(const QString& text) {
     FLastPersonName.clear();
 }
 
+void TKvFaceDriver::SetFailure(const QString& code, const QString& detail) {
+    FLastErrCode = code;
+    FLastErrDetail = detail;
+}
+
+bool TKvFaceDriver::BadReply(const QString& detail) {
+    SetFailure(QLatin1String(BadReplyCode), detail);
+    DoLog(FIp);
+    CommandFailed();
+    return false;
+}
+
+// The envelope's "success" and, on failure, its "code" must be what the terminal's interface gives;
+// anything else leaves the outcome unknown. Empty when the envelope is usable.
+QString TKvFaceDriver::EnvelopeProblem(const QJsonObject& envelope) {
+    const QHash<QString, QJsonValue> members = JsonMembersByLowerName(envelope);
+    const QJsonValue success = members.value(QStringLiteral("success"));
+    if (!success.isBool())
+        return QStringLiteral("reply member \"success\" is missing or not true/false");
+    const QJsonValue code = members.value(QStringLiteral("code"));
+    if (!success.toBool() && (!code.isString() || code.toString().isEmpty()))
+        return QStringLiteral("failure reply without a code");
+    return {};
+}
+
+QString TKvFaceDriver::ReplyDataProblem(const TFaceCommand& entry, const QJsonObject& envelope) {
+    const QJsonValue data = envelope.value(QLatin1String("data"));
+    switch (entry.Data) {
+    case TFaceReplyData::Required:
+        if (data.isUndefined())
+            return QStringLiteral("reply without \"data\"");
+        break;
+    case TFaceReplyData::String:
+        if (!data.isString())
+            return QStringLiteral("reply member \"data\" is missing or not a string");
+        break;
+    case TFaceReplyData::Optional:
+        break;
+    }
+    return {};
+}
+
 bool TKvFaceDriver::DoCommand(int command, const QStringList* params, QString& data) {
     data.clear();
     const TFaceCommand* entry = FindFaceCommand(command);
     if (entry == nullptr) {
-        FLastErrCode = QStringLiteral("-3");
+        SetFailure(QStringLiteral("-3"), QStringLiteral("unknown command number %1").arg(command));
         DoLog(FIp);
+        CommandFailed();
         return false;
     }
     const QString baseUrl = QStringLiteral("http://") + FIp + QLatin1String(entry->Path);
@@ -177,47 +222,55 @@ bool TKvFaceDriver::DoCommand(int command, const QStringList* params, QString& d
         body = encoded;
     }
 
-    FLastErrCode.clear();
+    SetFailure({}, {});
     const THttpReply reply = FHttp.Send(request, Verb(entry->Method), body, FTimeouts);
     const QString replyText = QString::fromUtf8(reply.Body);
     bool result = false;
-    if (reply.Status == 0) {
-        FLastErrCode = QStringLiteral("-1");
+    if (reply.Failure == THttpFailure::TooLarge) {
+        SetFailure(QLatin1String(BadReplyCode), reply.Error);
+        DoLog(FIp);
+    } else if (reply.Status == 0) {
+        SetFailure(QStringLiteral("-1"), reply.Error);
         DoLog(FIp);
     } else if (reply.Status == 404) {
-        // A missing person or record is what the caller wanted to achieve.
-        FLastErrCode = QStringLiteral("-4");
-        result = replyText.contains(QLatin1String("does not exist"));
+        result = entry->MissingIsSuccess && replyText.contains(QLatin1String("does not exist"));
+        SetFailure(QStringLiteral("-4"), result ? QString() : QStringLiteral("HTTP 404"));
     } else if (reply.Status == 502 || reply.Status == 401) {
-        FLastErrCode = QStringLiteral("-4");
+        SetFailure(QStringLiteral("-4"), QStringLiteral("HTTP %1").arg(reply.Status));
         DoLog(FIp + QStringLiteral(" HTTP %1 ").arg(reply.Status) + baseUrl +
               QStringLiteral(" не существует"));
     } else {
+        const QString shownStatus = reply.Status == 500 ? QStringLiteral(" HTTP 500") : QString();
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(reply.Body, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-            FLastErrCode = QStringLiteral("-1");
-            DoLog(reply.Status == 500 ? FIp + QStringLiteral(" HTTP 500") : FIp);
+        const QJsonObject envelope = doc.object();
+        QString problem;
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            problem = QStringLiteral("HTTP %1 reply is not a JSON object").arg(reply.Status);
+        else
+            problem = EnvelopeProblem(envelope);
+        TAnsw_root root;
+        ReadJsonFields(root, envelope);
+        if (problem.isEmpty() && root.Success)
+            problem = ReplyDataProblem(*entry, envelope);
+        if (!problem.isEmpty()) {
+            SetFailure(QLatin1String(BadReplyCode), problem);
+            DoLog(FIp + shownStatus);
+        } else if (root.Success) {
+            result = true;
+            FLastPersonName.clear();
+            if (envelope.contains(QLatin1String("data")))
+                data = JsonText(envelope.value(QLatin1String("data")));
+        } else if (entry->MissingIsSuccess && replyText.contains(QLatin1String("does not exist"))) {
+            result = true;
+            FLastErrCode = root.Code;
+            QString shown = replyText;
+            if (!FPass.isEmpty())
+                shown.replace(FPass, QStringLiteral("***"));
+            DoLog(FIp + QLatin1Char(' ') + shown);
         } else {
-            const QJsonObject envelope = doc.object();
-            TAnsw_root root;
-            ReadJsonFields(root, envelope);
-            if (root.Success) {
-                result = true;
-                FLastPersonName.clear();
-                if (envelope.contains(QLatin1String("data")))
-                    data = JsonText(envelope.value(QLatin1String("data")));
-            } else if (replyText.contains(QLatin1String("does not exist"))) {
-                result = true;
-                FLastErrCode = root.Code;
-                QString shown = replyText;
-                if (!FPass.isEmpty())
-                    shown.replace(FPass, QStringLiteral("***"));
-                DoLog(FIp + QLatin1Char(' ') + shown);
-            } else {
-                FLastErrCode = root.Code;
-                DoLog(FIp);
-            }
+            SetFailure(root.Code, root.Code + QLatin1Char(' ') + FaceErrorText(root.Code));
+            DoLog(FIp);
         }
     }
 
@@ -229,6 +282,8 @@ bool TKvFaceDriver::DoCommand(int command, const QStringList* params, QString& d
         FTimeouts.ReadMs = FRespTimeoutTemp;
         FRespTimeoutTemp = 0;
     }
+    if (!result)
+        CommandFailed();
     return result;
 }
 
@@ -243,7 +298,7 @@ bool TKvFaceDriver::GetDeviceInfo(TDriverInfo& info) {
         return false;
     TAnsw_DeviceInfo reply;
     if (!reply.FromJsonText(data))
-        return false;
+        return BadReply(QStringLiteral("reply member \"data\" is not an object"));
     info.ip = DrviverIp();
     info.faceCount = QString::number(reply.FaceCount);
     info.personCount = QString::number(reply.PersonCount);
@@ -398,7 +453,7 @@ bool TKvFaceDriver::PhotoComparison(const QString& img1, const QString& img2, qi
     bool ok = false;
     const double value = WithoutQuotes(data).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok)
-        return false;
+        return BadReply(QStringLiteral("reply member \"data\" is not a number"));
     similarity = qRound64(value * 100);
     return true;
 }
@@ -426,7 +481,7 @@ bool TKvFaceDriver::GetDeviceConfig() {
         return false;
     TAnsw_DeviceConfig config;
     if (!config.FromJsonText(data))
-        return false;
+        return BadReply(QStringLiteral("reply member \"data\" is not an object"));
     FConfig = config;
     return true;
 }
@@ -434,7 +489,7 @@ bool TKvFaceDriver::GetDeviceConfig() {
 bool TKvFaceDriver::GetDeviceConfig(QString& json) {
     if (!DoCommand(FcDeviceConfig, nullptr, json))
         return false;
-    return FConfig.FromJsonText(json);
+    return FConfig.FromJsonText(json) || BadReply(QStringLiteral("reply member \"data\" is not an object"));
 }
 
 bool TKvFaceDriver::SetConfig() {
@@ -604,16 +659,24 @@ bool TKvFaceDriver::SendData(QByteArray& data) {
     QString reply;
     if (!DoCommand(FcSendData, &params, reply))
         return false;
-    if (!reply.isEmpty())
-        data = QByteArray::fromBase64(WithoutQuotes(reply).toLatin1());
+    auto answer = QByteArray::fromBase64Encoding(WithoutQuotes(reply).toLatin1(),
+                                                 QByteArray::AbortOnBase64DecodingErrors);
+    if (!answer)
+        return BadReply(QStringLiteral("reply member \"data\" is not base64"));
+    data = std::move(*answer);
     return true;
 }
 
 bool TKvFaceDriver::GetIpFromServerKv(const QString& ServIP, const QString& login,
                                       QList<TDriverInfo>& DriverInfoList, std::optional<QStringList>& ListIp,
                                       const QString& pass) {
-    if (ServIP.isEmpty() || login.isEmpty())
+    FLastLookupError.clear();
+    const auto fail = [this](const QString& reason) {
+        FLastLookupError = reason;
         return false;
+    };
+    if (ServIP.isEmpty() || login.isEmpty())
+        return fail(QStringLiteral("no server address or login"));
     ListIp.emplace();
 
     QList<QSslCertificate> authorities;
@@ -621,16 +684,18 @@ bool TKvFaceDriver::GetIpFromServerKv(const QString& ServIP, const QString& logi
         authorities = QSslCertificate::fromPath(FSettings.ServerCaFile, QSsl::Pem,
                                                 QSslCertificate::PatternSyntax::FixedString);
         if (authorities.isEmpty())
-            return false;
+            return fail(QStringLiteral("no certificate in %1").arg(FSettings.ServerCaFile));
     }
-    TLNetworkServiceClient client(ServIP, login, pass, authorities);
+    TLNetworkServiceClient client(ServIP, login, pass, authorities, FHttp.Limits());
 
     const auto nets = client.GetAllNets();
-    if (!nets || nets->empty())
-        return false;
+    if (!nets)
+        return fail(client.LastError());
+    if (nets->empty())
+        return fail(QStringLiteral("the server knows no network"));
     const auto servers = client.GetNetServers(nets->front().Id);
     if (!servers)
-        return false;
+        return fail(client.LastError());
     QString serverId;
     for (const LServerInfo& server : *servers) {
         if (server.Type == ServerType::DeviceServer) {
@@ -640,7 +705,7 @@ bool TKvFaceDriver::GetIpFromServerKv(const QString& ServIP, const QString& logi
     }
     const auto drivers = client.GetServerDriversFullInfo(serverId, {});
     if (!drivers)
-        return false;
+        return fail(client.LastError());
     CollectFaceTerminals(*drivers, *ListIp, DriverInfoList);
     return true;
 }

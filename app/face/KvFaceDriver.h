@@ -1,11 +1,13 @@
 #pragma once
 
+#include "FaceCommandTable.h"
 #include "FaceTerminalLookup.h"
 #include "KvFaceDriverApi.h"
 #include "SyncHttpClient.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,8 @@ public:
     TAnsw_DeviceConfig& Config() { return FConfig; }
     TAnsw_TempConfig& TempConfig() { return FTempConfig; }
     QString LastErrCode() const { return FLastErrCode; }
+    // English reason of the last failure, more precise than the code's text (empty after a success).
+    QString LastErrDetail() const { return FLastErrDetail; }
     QString LastPersonName() const { return FLastPersonName; }
     void SetLastPersonName(const QString& value) { FLastPersonName = value; }
     bool CheckPhoto() const { return FCheckPhoto; }
@@ -55,6 +59,8 @@ public:
     // Time-outs the next command runs with, and those the last exchange ran with.
     THttpTimeouts RequestTimeouts() const { return FTimeouts; }
     THttpTimeouts LastExchangeTimeouts() const { return FHttp.LastTimeouts(); }
+    // Deadline and body cap of every exchange with the terminal or the installation server.
+    THttpLimits& HttpLimits() { return FHttp.Limits(); }
 
     void ConfigClear();
     void TempConfigClear();
@@ -120,12 +126,23 @@ public:
     // ListIp then stays unset; false also on any failure of the service, keeping what was gathered.
     bool GetIpFromServerKv(const QString& ServIP, const QString& login, QList<TDriverInfo>& DriverInfoList,
                            std::optional<QStringList>& ListIp, const QString& pass);
+    // Why the last server lookup failed, in English; empty after a successful one.
+    QString LastLookupError() const { return FLastLookupError; }
 
     // One numbered command of the request table; params are "name=value" lines sent after "pass".
     bool DoCommand(int command, const QStringList* params, QString& data);
 
+protected:
+    // Told after every failed command, once LastErrCode and LastErrDetail hold its reason.
+    virtual void CommandFailed() {}
+
 private:
     void DoLog(const QString& text);
+    void SetFailure(const QString& code, const QString& detail);
+    // Fails the operation: the reply came but cannot be used.
+    bool BadReply(const QString& detail);
+    static QString EnvelopeProblem(const QJsonObject& envelope);
+    static QString ReplyDataProblem(const TFaceCommand& entry, const QJsonObject& envelope);
     bool Command(int command, const QStringList& params);
     bool RegisterCallBack(int command, const QString& key, const QString& Server, quint16 Port,
                           const QString& path, const QStringList& extra);
@@ -138,6 +155,8 @@ private:
     TAnsw_DeviceConfig FConfig;
     TAnsw_TempConfig FTempConfig;
     QString FLastErrCode;
+    QString FLastErrDetail;
+    QString FLastLookupError;
     QString FLastPersonName;
     bool FCheckPhoto = false;
     THttpTimeouts FTimeouts;

@@ -136,9 +136,10 @@ QString FaultText(const QByteArray& body) {
 
 TLNetworkServiceClient::TLNetworkServiceClient(const QString& serverAddress, const QString& login,
                                                const QString& pass,
-                                               const QList<QSslCertificate>& extraAuthorities)
+                                               const QList<QSslCertificate>& extraAuthorities,
+                                               THttpLimits limits)
     : FEndpoint(QStringLiteral("https://") + serverAddress + QLatin1String(LNetworkServicePath)),
-      FAuthorities(extraAuthorities) {
+      FAuthorities(extraAuthorities), FHttp(limits) {
     FSecurity.Token.Username = login;
     FSecurity.Token.Password = pass;
 }
@@ -147,7 +148,7 @@ std::optional<QByteArray> TLNetworkServiceClient::Call(const QString& operation,
                                                        const QList<std::pair<QString, QString>>& params) {
     const QUrl url(FEndpoint, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
-        FLastError = QStringLiteral("invalid server address");
+        FLastError = QStringLiteral("invalid server address %1").arg(FEndpoint);
         return std::nullopt;
     }
     const QString soap = QString::fromLatin1(SoapEnvelopeNamespace);
@@ -184,39 +185,42 @@ std::optional<QByteArray> TLNetworkServiceClient::Call(const QString& operation,
     const THttpReply reply =
         FHttp.Send(request, QByteArrayLiteral("POST"), envelope, LNetworkServiceTimeouts);
     if (reply.Status == 0) {
-        FLastError = reply.Error;
+        FLastError = QStringLiteral("%1: %2").arg(operation, reply.Error);
         return std::nullopt;
     }
     if (reply.Status != 200) {
         const QString fault = FaultText(reply.Body);
-        FLastError = QStringLiteral("HTTP %1 %2").arg(reply.Status).arg(fault);
+        FLastError = QStringLiteral("%1: HTTP %2 %3").arg(operation).arg(reply.Status).arg(fault);
         return std::nullopt;
     }
     return reply.Body;
 }
 
-std::optional<std::vector<LNetInfo>> TLNetworkServiceClient::GetAllNets() {
-    const QString op = QStringLiteral("GetAllNets");
-    const auto body = Call(op, {});
+template <class Item>
+std::optional<std::vector<Item>> TLNetworkServiceClient::CallForList(
+    const QString& operation, const QList<std::pair<QString, QString>>& params, const QString& itemName) {
+    const auto body = Call(operation, params);
     if (!body)
         return std::nullopt;
-    return ReadResult<LNetInfo>(*body, op, QStringLiteral("LNetInfo"));
+    auto items = ReadResult<Item>(*body, operation, itemName);
+    if (!items)
+        FLastError = QStringLiteral("%1: reply without a readable result").arg(operation);
+    return items;
+}
+
+std::optional<std::vector<LNetInfo>> TLNetworkServiceClient::GetAllNets() {
+    return CallForList<LNetInfo>(QStringLiteral("GetAllNets"), {}, QStringLiteral("LNetInfo"));
 }
 
 std::optional<std::vector<LServerInfo>> TLNetworkServiceClient::GetNetServers(const QString& id) {
-    const QString op = QStringLiteral("GetNetServers");
-    const auto body = Call(op, {{QStringLiteral("id"), id}});
-    if (!body)
-        return std::nullopt;
-    return ReadResult<LServerInfo>(*body, op, QStringLiteral("LServerInfo"));
+    return CallForList<LServerInfo>(QStringLiteral("GetNetServers"), {{QStringLiteral("id"), id}},
+                                    QStringLiteral("LServerInfo"));
 }
 
 std::optional<std::vector<LDriverFullInfo>>
 TLNetworkServiceClient::GetServerDriversFullInfo(const QString& serverID, const QString& workplaceModuleId) {
-    const QString op = QStringLiteral("GetServerDriversFullInfo");
-    const auto body = Call(op, {{QStringLiteral("serverID"), serverID},
-                                {QStringLiteral("workplaceModuleId"), workplaceModuleId}});
-    if (!body)
-        return std::nullopt;
-    return ReadResult<LDriverFullInfo>(*body, op, QStringLiteral("LDriverFullInfo"));
+    return CallForList<LDriverFullInfo>(
+        QStringLiteral("GetServerDriversFullInfo"),
+        {{QStringLiteral("serverID"), serverID}, {QStringLiteral("workplaceModuleId"), workplaceModuleId}},
+        QStringLiteral("LDriverFullInfo"));
 }

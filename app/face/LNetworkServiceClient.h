@@ -23,20 +23,24 @@ inline constexpr THttpTimeouts LNetworkServiceTimeouts{15000, 20000};
 class TLNetworkServiceClient {
 public:
     TLNetworkServiceClient(const QString& serverAddress, const QString& login, const QString& pass,
-                           const QList<QSslCertificate>& extraAuthorities);
+                           const QList<QSslCertificate>& extraAuthorities, THttpLimits limits = {});
 
     std::optional<std::vector<LNetInfo>> GetAllNets();
     std::optional<std::vector<LServerInfo>> GetNetServers(const QString& id);
     std::optional<std::vector<LDriverFullInfo>> GetServerDriversFullInfo(const QString& serverID,
                                                                          const QString& workplaceModuleId);
 
-    // Transport or SOAP fault text of the last failed call.
+    // Why the last call failed: transport failure, SOAP fault or an unreadable result, in English.
     QString LastError() const { return FLastError; }
 
 private:
     // The body of the "<operation>Result" element, or nothing on failure.
     std::optional<QByteArray> Call(const QString& operation,
                                    const QList<std::pair<QString, QString>>& params);
+    template <class Item>
+    std::optional<std::vector<Item>> CallForList(const QString& operation,
+                                                 const QList<std::pair<QString, QString>>& params,
+                                                 const QString& itemName);
 
     QString FEndpoint;
     Security FSecurity;

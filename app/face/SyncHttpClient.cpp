@@ -6,21 +6,63 @@
 
 #include <memory>
 
+namespace {
+
+constexpr qint64 ReadChunkBytes = 64 * 1024;
+
+QString CapText(qint64 cap) {
+    return cap % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(cap / (1024 * 1024))
+                                    : QStringLiteral("%1 bytes").arg(cap);
+}
+
+QString FailureText(THttpFailure failure, const THttpLimits& limits, qint64 announced) {
+    switch (failure) {
+    case THttpFailure::ConnectTimeout:
+        return QStringLiteral("connect time-out");
+    case THttpFailure::ReadTimeout:
+        return QStringLiteral("read time-out");
+    case THttpFailure::Deadline:
+        return QStringLiteral("no complete reply within %1 ms").arg(limits.DeadlineMs);
+    case THttpFailure::TooLarge:
+        return announced > limits.BodyCapBytes
+                   ? QStringLiteral("reply body of %1 bytes announced, over the %2 limit")
+                         .arg(announced)
+                         .arg(CapText(limits.BodyCapBytes))
+                   : QStringLiteral("reply body over the %1 limit").arg(CapText(limits.BodyCapBytes));
+    case THttpFailure::None:
+    case THttpFailure::Transport:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body,
                                  THttpTimeouts timeouts) {
     FLastTimeouts = timeouts;
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     std::unique_ptr<QNetworkReply> reply(FManager.sendCustomRequest(request, verb, body));
+    // Reading pauses while this much waits unread, so the body is checked against the cap as it comes.
+    reply->setReadBufferSize(ReadChunkBytes);
 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    THttpFailure failure = THttpFailure::None;
     bool sent = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
+    qint64 announced = -1;
+    QByteArray received;
+    const auto stop = [&](THttpFailure why) {
+        if (failure == THttpFailure::None)
+            failure = why;
         reply->abort();
-    });
+    };
+    QObject::connect(&timer, &QTimer::timeout, &loop,
+                     [&] { stop(sent ? THttpFailure::ReadTimeout : THttpFailure::ConnectTimeout); });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(THttpFailure::Deadline); });
     const auto restart = [&timer](int ms) {
         if (ms > 0)
             timer.start(ms);
@@ -38,25 +80,52 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
             progress();
     });
     QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, progress);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&] {
-        if (sent)
-            restart(timeouts.ReadMs);
+    // Reply bytes prove the request went out, whether or not Qt told so for a request without a body.
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, progress);
+    // A body is refused as soon as its announced length or the bytes so far pass the cap, so a hostile
+    // peer never makes the client hold more than the cap and one network read.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        progress();
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > FLimits.BodyCapBytes) {
+            announced = length;
+            stop(THttpFailure::TooLarge);
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        received += reply->read(FLimits.BodyCapBytes + 1 - received.size());
+        if (received.size() > FLimits.BodyCapBytes)
+            stop(THttpFailure::TooLarge);
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     restart(timeouts.ConnectMs);
+    if (FLimits.DeadlineMs > 0)
+        deadline.start(FLimits.DeadlineMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
+    deadline.stop();
 
     THttpReply result;
-    if (timedOut) {
-        // A reply cut off by the time-out is no reply, even when its status line had arrived.
-        result.Error = sent ? QStringLiteral("read time-out") : QStringLiteral("connect time-out");
+    if (failure != THttpFailure::None) {
+        // A reply cut off by a bound is no reply, even when its status line had arrived.
+        result.Failure = failure;
+        result.Error = FailureText(failure, FLimits, announced);
         return result;
     }
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.Body = reply->readAll();
-    if (result.Status == 0)
+    received += reply->read(FLimits.BodyCapBytes + 1 - received.size());
+    if (received.size() > FLimits.BodyCapBytes) {
+        result.Status = 0;
+        result.Failure = THttpFailure::TooLarge;
+        result.Error = FailureText(THttpFailure::TooLarge, FLimits, announced);
+        return result;
+    }
+    result.Body = std::move(received);
+    if (result.Status == 0) {
+        result.Failure = THttpFailure::Transport;
         result.Error = reply->errorString();
+    }
     return result;
 }

@@ -31,6 +31,23 @@ std::vector<std::uint8_t> to_vector(const QByteArray& bytes) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+delivery delivery_of(face_fault fault) {
+    switch (fault) {
+    case face_fault::silent:
+        return delivery::silent;
+    case face_fault::drip:
+        return delivery::drip;
+    case face_fault::endless_body:
+        return delivery::endless_body;
+    case face_fault::announced_oversize:
+        return delivery::announced_oversize;
+    case face_fault::unannounced_oversize:
+        return delivery::unannounced_oversize;
+    default:
+        return delivery::normal;
+    }
+}
+
 bool valid_base64(const QString& text) {
     return QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
                .decodingStatus == QByteArray::Base64DecodingStatus::Ok;
@@ -110,18 +127,15 @@ void face_terminal::answer(QTcpSocket* socket, const http_request& request) {
         socket->abort();
         return;
     }
+    delivery_settings how = delivery_;
+    how.mode = delivery_of(fault);
     reply result;
-    if (fault != face_fault::none)
-        result = fault_reply(fault);
-    else if (canned_.contains(request.path))
-        result = canned_.value(request.path);
+    if (how.mode != delivery::normal || fault == face_fault::none)
+        result = canned_.contains(request.path) ? canned_.value(request.path) : dispatch(request);
     else
-        result = dispatch(request);
+        result = fault_reply(fault);
     const QByteArray bytes = http_response(result.status, "application/json;charset=UTF-8", result.body);
-    const auto send = [socket, bytes] {
-        socket->write(bytes);
-        socket->disconnectFromHost();
-    };
+    const auto send = [socket, bytes, how] { deliver(socket, bytes, how); };
     const int delay = delays_.value(request.path, delays_.value(QString(), 0));
     if (delay > 0)
         QTimer::singleShot(delay, socket, send);
@@ -148,8 +162,17 @@ face_terminal::reply face_terminal::fault_reply(face_fault fault) const {
     }
     case face_fault::malformed_json:
         return {200, "{\"code\":\"LAN_SUS-0\",\"success\":tr"};
+    case face_fault::not_json:
+        return {200, "<html><body>OK</body></html>"};
+    case face_fault::wrong_types:
+        return {200, "{\"code\":\"LAN_SUS-0\",\"data\":{},\"success\":\"true\"}"};
     case face_fault::none:
     case face_fault::close_without_answer:
+    case face_fault::silent:
+    case face_fault::drip:
+    case face_fault::endless_body:
+    case face_fault::announced_oversize:
+    case face_fault::unannounced_oversize:
         break;
     }
     return {};

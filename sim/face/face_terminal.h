@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_delivery.h"
 #include "http_exchange.h"
 
 #include <QHash>
@@ -28,6 +29,13 @@ enum class face_fault {
     internal_error_json,  // 500 with a failure envelope (LAN_EXP-1000)
     malformed_json,       // 200 with a cut-off JSON text
     close_without_answer, // the connection is closed before any reply
+    not_json,             // 200 with an HTML page
+    wrong_types,          // 200 with an envelope whose "success" is a string
+    silent,               // the request is read and never answered
+    drip,                 // the right reply, its body one byte at a time (see set_drip_interval_ms)
+    endless_body,         // 200 without a length and body bytes until the client gives up
+    announced_oversize,   // 200 announcing a body of oversize bytes (see set_oversize_bytes)
+    unannounced_oversize, // 200 with a body of oversize bytes and no length
 };
 
 // One request as the terminal received it.
@@ -60,6 +68,8 @@ public:
     QString password() const { return password_; }
     void set_fault(face_fault fault, const QString& path = {});
     void set_delay_ms(int delay_ms, const QString& path = {});
+    void set_drip_interval_ms(int interval_ms) { delivery_.drip_interval_ms = interval_ms; }
+    void set_oversize_bytes(qint64 bytes) { delivery_.oversize_bytes = bytes; }
     // Answers the path with exactly this status and body until cleared with an empty body.
     void set_canned_reply(const QString& path, int status, const QByteArray& body);
     void set_send_data_handler(send_data_handler handler) { send_data_ = std::move(handler); }
@@ -128,6 +138,7 @@ private:
     QString device_key_;
     QJsonValue similarity_;
     QHash<QString, face_fault> faults_;
+    delivery_settings delivery_;
     QHash<QString, int> delays_;
     QHash<QString, reply> canned_;
     send_data_handler send_data_;

@@ -116,8 +116,7 @@ void install_server::accept() {
             }
             if (!request)
                 return;
-            socket->write(answer(*request));
-            socket->disconnectFromHost();
+            deliver(socket, answer(*request), delivery_);
         });
     }
 }
@@ -137,6 +136,8 @@ QByteArray install_server::answer(const http_request& request) {
         record.created.secsTo(record.expires) != stamp_lifetime_secs ||
         qAbs(record.created.secsTo(now)) > clock_skew_secs || record.expires < now)
         return fault("wsu:MessageExpired", "The message has expired.");
+    if (unreadable_)
+        return http_response(200, "text/xml; charset=utf-8", "<html><body>Maintenance</body>");
     const QString expected_action =
         QStringLiteral("\"%1/ILDataService/%2\"").arg(service_ns, record.operation);
     if (record.soap_action != expected_action)

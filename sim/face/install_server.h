@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_delivery.h"
 #include "http_exchange.h"
 
 #include <QDateTime>
@@ -53,6 +54,10 @@ public:
     QString address() const;
 
     void set_credentials(const QString& username, const QString& password);
+    // How every reply is handed over; a faulty delivery applies to each call.
+    void set_delivery(const delivery_settings& how) { delivery_ = how; }
+    // Calls are answered with 200 and a body that is not XML.
+    void set_unreadable_replies(bool on) { unreadable_ = on; }
     std::vector<sim_net>& nets() { return nets_; }
     std::vector<sim_server>& servers() { return servers_; }
     std::vector<sim_driver>& drivers() { return drivers_; }
@@ -70,6 +75,8 @@ private:
     std::vector<sim_server> servers_;
     std::vector<sim_driver> drivers_;
     std::vector<soap_call_record> calls_;
+    delivery_settings delivery_;
+    bool unreadable_ = false;
 };
 
 } // namespace kvsim

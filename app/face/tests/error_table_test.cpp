@@ -13,11 +13,11 @@ TEST(FaceErrorTable, HoldsEveryCodeOnceInTheTerminalsRanges) {
         {2133, 2162}, {2164, 2201}, {2204, 2241}, {2244, 2251}, {2254, 2303}, {3001, 3027},
         {3029, 3043}, {3046, 3046}, {4002, 4002}, {4005, 4022}, {4024, 4039}, {4043, 4043},
         {5007, 5007}, {5013, 5018}, {8006, 8007}, {8010, 8019}, {9000, 9000}};
-    QSet<QString> expected{"-1", "-2", "-3", "-4", "LAN_SUS-0"};
+    QSet<QString> expected{"-1", "-2", "-3", "-4", "-5", "LAN_SUS-0"};
     for (const auto& [first, last] : ranges)
         for (int n = first; n <= last; ++n)
             expected.insert(QStringLiteral("LAN_EXP-%1").arg(n));
-    ASSERT_EQ(expected.size(), 396);
+    ASSERT_EQ(expected.size(), 397);
 
     QSet<QString> seen;
     for (const TFaceErrorRow& row : FaceErrorTable()) {
@@ -25,7 +25,7 @@ TEST(FaceErrorTable, HoldsEveryCodeOnceInTheTerminalsRanges) {
         EXPECT_FALSE(seen.contains(code)) << "twice: " << row.Code;
         seen.insert(code);
     }
-    EXPECT_EQ(FaceErrorTable().size(), 396u);
+    EXPECT_EQ(FaceErrorTable().size(), 397u);
     EXPECT_EQ(seen, expected);
 }
 
@@ -35,6 +35,7 @@ TEST(FaceErrorTable, TellingRowsWordForWord) {
         {"-2", "Device not supported"},
         {"-3", "Сommand not described"},
         {"-4", ""},
+        {"-5", "Bad reply"},
         {"LAN_SUS-0", "Interface called successfully, msg will change according to different Interfaces"},
         {"LAN_EXP-1000", "Unknown anomaly"},
         {"LAN_EXP-1001", "Password error, please check its validity"},
@@ -65,7 +66,7 @@ TEST(FaceErrorTable, TellingRowsWordForWord) {
 TEST(FaceErrorTable, FixedAnswersAndExactComparison) {
     const std::pair<const char*, const char*> rows[] = {
         {"", "No errors"},           {"lan_exp-1001", "Unknown"},  {"LAN_EXP-1007", "Unknown"},
-        {"LAN_EXP-2010", "Unknown"}, {"LAN_EXP-1001 ", "Unknown"}, {"-5", "Unknown"},
+        {"LAN_EXP-2010", "Unknown"}, {"LAN_EXP-1001 ", "Unknown"}, {"-6", "Unknown"},
     };
     for (const auto& [code, text] : rows)
         EXPECT_EQ(FaceErrorText(QString::fromLatin1(code)), QString::fromLatin1(text)) << '"' << code << '"';

@@ -142,10 +142,11 @@ TEST_F(FaceDriverTest, ReplyCases) {
         {face_fault::unauthorized, false, "-4", Fip() + " HTTP 401 " + url + " не существует "},
         {face_fault::bad_gateway, false, "-4", Fip() + " HTTP 502 " + url + " не существует "},
         {face_fault::not_found, false, "-4", ""},
-        {face_fault::not_found_exists, true, "-4", ""},
-        {face_fault::internal_error, false, "-1", Fip() + " HTTP 500 Connect error"},
+        // Information is not a deletion: an object that "does not exist" is no answer to it.
+        {face_fault::not_found_exists, false, "-4", ""},
+        {face_fault::internal_error, false, "-5", Fip() + " HTTP 500 Bad reply"},
         {face_fault::internal_error_json, false, "LAN_EXP-1000", Fip() + " Unknown anomaly"},
-        {face_fault::malformed_json, false, "-1", Fip() + " Connect error"},
+        {face_fault::malformed_json, false, "-5", Fip() + " Bad reply"},
         {face_fault::close_without_answer, false, "-1", Fip() + " Connect error"},
     };
     for (const auto& c : cases) {
@@ -162,7 +163,7 @@ TEST_F(FaceDriverTest, ReplyCases) {
 TEST_F(FaceDriverTest, SuccessClearsTheCodeAndThePersonName) {
     terminal.set_fault(kvsim::face_fault::internal_error);
     EXPECT_FALSE(driver.RestartDevice());
-    EXPECT_EQ(driver.LastErrCode(), "-1");
+    EXPECT_EQ(driver.LastErrCode(), "-5");
     terminal.set_fault(kvsim::face_fault::none);
     driver.SetLastPersonName("Петров");
     EXPECT_TRUE(driver.RestartDevice());
