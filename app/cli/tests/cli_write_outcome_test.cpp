@@ -53,6 +53,30 @@ TEST_F(CliTest, UnconfirmedCommitIsReadBack) {
     }
 }
 
+// An interrupt that comes once the commit is out changes nothing of the outcome: the reader is
+// still read back, and a commit it took is a success.
+TEST_F(CliTest, InterruptAfterTheCommitStillReportsTheOutcome) {
+    {
+        auto hold = bus.hold();
+        reader->faults().commit = unanswered_commit::applied;
+    }
+    std::thread user([this] {
+        bool committing = false;
+        for (int polls = 0; !committing && polls < 2000; ++polls) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            auto hold = bus.hold();
+            for (const auto& [command, payload] : reader->state().requests)
+                committing = committing || (command == PinCommand && payload.at(0) == PinWrite);
+        }
+        interrupt = SIGINT;
+    });
+    const int status = Run({"write", "--com", Port(), File("e.json", R"({"settings":{"LockTime":77}})")});
+    user.join();
+    EXPECT_EQ(status, 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("reading it back shows it applied"))) << err.toStdString();
+    EXPECT_EQ(Bank(0)[offsetof(TKvRdrConfig, LockTime)], 77);
+}
+
 // An interrupt during a write against a slow reader stops it before the commit: the reader's
 // settings stay whole and as they were, and the port is free again at once.
 TEST_F(CliTest, InterruptStopsAWriteBeforeItsCommit) {
