@@ -165,6 +165,12 @@ void TEmissionPage::AttachFacade(TKvReaderBase* kv) {
     connect(kv, &TKvReaderBase::errorRaised, this, &TEmissionPage::OnReaderError);
 }
 
+void TEmissionPage::SetReaderTaken(bool taken) {
+    if (taken)
+        ToggleSwitch1->setChecked(false);
+    ToggleSwitch1->setEnabled(!taken);
+}
+
 void TEmissionPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())

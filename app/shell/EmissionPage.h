@@ -31,6 +31,8 @@ public:
 
     // The facade whose card search and emission the page drives; replaced with the connection kind.
     void AttachFacade(TKvReaderBase* kv);
+    // While the firmware loader has the reader, card reading is off and cannot be switched on.
+    void SetReaderTaken(bool taken);
 
     void EmitCard();
     void OnCardFound(TKV_STATUS_TYPE StatusType, std::uint8_t PinStates, const TKV_CARD_INFO& CardInfo,

@@ -1,9 +1,9 @@
 #include "FirmwareWorkflow.h"
 
+#include "KvBootImage.h"
 #include "KvReaderConfig.h"
 #include "KvReaderConfigThreads.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -67,17 +67,19 @@ void TFirmwareWorkflow::StartFirmwareUpdate(const QString& file) {
     C.RzEdit2->setText(QLocale().toString(modified.toLocalTime(), QLocale::ShortFormat));
 
     FLastFwFile = file;
-    if (!StartLoader()) {
+    if (const QString refusal = StartLoader(); !refusal.isEmpty()) {
         FLastFwFile.clear();
-        Log(QStringLiteral("Ошибка доступа к файлу"));
+        Log(refusal);
     }
 }
 
-bool TFirmwareWorkflow::StartLoader() {
+QString TFirmwareWorkflow::StartLoader() {
     try {
-        auto image = std::make_unique<QFile>(FLastFwFile);
-        if (!image->open(QIODevice::ReadOnly))
-            return false;
+        // An image the loader would refuse is refused here, before the reader is touched.
+        std::unique_ptr<QIODevice> image;
+        if (const TKvBootImageFault fault = KvOpenBootImage(FLastFwFile, image);
+            fault != TKvBootImageFault::None)
+            return KvBootImageFaultText(fault);
 
         // Two loaders must never share the reader's channel.
         EndLoader();
@@ -104,12 +106,26 @@ bool TFirmwareWorkflow::StartLoader() {
         boot->SetSetPrgProc(this, [this](std::int64_t cnt, std::int64_t total) { SetPrgProc(cnt, total); });
         if (PrepareBoot)
             PrepareBoot(*boot);
+        const unsigned start = ++FStarts;
+        connect(boot, &QThread::finished, this, [this, start] {
+            if (start == FStarts)
+                SetRunning(false);
+        });
         FBoot = boot;
+        // Whatever else uses the reader lets go of it before the loader takes it.
+        SetRunning(true);
         boot->Resume();
-        return true;
+        return {};
     } catch (const std::exception&) {
-        return false;
+        return QStringLiteral("Ошибка доступа к файлу");
     }
+}
+
+void TFirmwareWorkflow::SetRunning(bool running) {
+    if (running == FRunning)
+        return;
+    FRunning = running;
+    emit RunningChanged(running);
 }
 
 void TFirmwareWorkflow::EndLoader() {

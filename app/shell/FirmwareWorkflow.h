@@ -62,15 +62,26 @@ public:
     void EndLoader();
 
     QString LastFwFile() const { return FLastFwFile; }
+    // A loader started here has the reader until it ends; nothing else may talk to it meanwhile.
+    bool Running() const { return FRunning; }
     // The running or last started loader; none once it has freed itself.
     TBoot* Boot() const { return FBoot; }
 
+signals:
+    // A loader started (true), or the last one started has ended (false).
+    void RunningChanged(bool running);
+
 private:
     void Log(const QString& line);
-    bool StartLoader();
+    // Empty when the loader runs, else what the log is told.
+    QString StartLoader();
+    void SetRunning(bool running);
 
     TFirmwareControls C;
     QWidget* FDialogParent;
     QPointer<TBoot> FBoot;
     QString FLastFwFile;
+    bool FRunning = false;
+    // Tells the end of the last loader started from the end of one it replaced.
+    unsigned FStarts = 0;
 };

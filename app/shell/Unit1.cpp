@@ -108,9 +108,8 @@ void TForm1::SetConnectionKind(TConType kind) {
     Rdr->SetSetPrgProc([this](std::int64_t cnt, std::int64_t total) { SetPrgProc2(cnt, total); });
     if (kind == TConType::CtIP) {
         RzComboBox1->clear();
-        RzToolButton1->setEnabled(true);
-        // A terminal is reached by address, so resetting its reader needs no device list either.
-        RzToolButton3->setEnabled(true);
+        // A terminal is reached by address, so reading and resetting its reader need no device list.
+        EnableReaderButtons(true);
     } else {
         Rdr->SetOnEnumurateDev([this](const QStringList& list) { OnDeviceListChanged(list); });
         Rdr->EnumurateDev();
@@ -193,7 +192,7 @@ void TForm1::DeviceChosen(int index) {
 }
 
 void TForm1::ReadConfig() {
-    if (FBusy)
+    if (FBusy || !ReaderFree())
         return;
     if (Rdr->ConType() == TConType::CtUsb && RefreshServiceState()) {
         ShowErrorBox(QStringLiteral("Обнаружен работающий сервис KelvantoWorkstationService.") +
@@ -224,13 +223,13 @@ void TForm1::ReadConfig() {
 }
 
 void TForm1::WriteConfig() {
-    if (FBusy)
+    if (FBusy || !ReaderFree())
         return;
     WriteWorkflow();
 }
 
 void TForm1::FactoryReset() {
-    if (FBusy)
+    if (FBusy || !ReaderFree())
         return;
     Rdr->SetLoadDefSett(true);
     WriteWorkflow();

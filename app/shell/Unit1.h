@@ -68,6 +68,8 @@ public:
     // Fills the profile list from Rdr's profiles.
     bool LoadGrid();
     void LockContr(bool State, bool ext);
+    // "Считать конфиг" and the factory reset: enabled as asked unless a firmware update has the reader.
+    void EnableReaderButtons(bool State);
     // State true: the reader sits in a face terminal and does without some controls.
     void LockForFx(bool State);
     void SetPrgProc2(std::int64_t cnt, std::int64_t total);
@@ -119,6 +121,9 @@ private:
     void SetStatus(const QString& text, TPaneColour colour);
     void SettleService();
     void MarkConfigLoaded(bool loaded);
+    // Nothing but the firmware loader may talk to the reader while it runs.
+    bool ReaderFree() const;
+    void FirmwareRunningChanged(bool running);
 
     // Unit1Workflows.cpp: firmware update, face terminal reboot, profile editor, emission page.
     void ConnectFurtherWorkflows();
@@ -138,6 +143,8 @@ private:
     bool FConfigLoaded = false;
     // A device operation is under way; the event loop runs during its waits.
     bool FBusy = false;
+    // What EnableReaderButtons was last asked; a firmware update holds the buttons off meanwhile.
+    bool FReaderButtons = true;
     QThread* FServiceQuery = nullptr;
     TFirmwareWorkflow* FFirmware = nullptr;
     TEmissionPage* FEmission = nullptr;

@@ -147,10 +147,16 @@ void TForm1::LockContr(bool State, bool ext) {
         ClearCapabilities();
     }
     if (ext) {
-        RzToolButton1->setEnabled(State);
-        RzToolButton3->setEnabled(State);
+        EnableReaderButtons(State);
         RzBitBtn6->setEnabled(State);
     }
+}
+
+void TForm1::EnableReaderButtons(bool State) {
+    FReaderButtons = State;
+    const bool enabled = State && ReaderFree();
+    RzToolButton1->setEnabled(enabled);
+    RzToolButton3->setEnabled(enabled);
 }
 
 void TForm1::LockForFx(bool State) {

@@ -28,6 +28,7 @@ void TForm1::ConnectFurtherWorkflows() {
         return target;
     };
     FFirmware->LockControls = [this] { LockContr(false, false); };
+    connect(FFirmware, &TFirmwareWorkflow::RunningChanged, this, &TForm1::FirmwareRunningChanged);
     connect(RzBitBtn6, &QPushButton::clicked, this, [this] { FFirmware->LoadFirmware(Rdr->Setting()); });
     connect(RzBitBtn2, &QPushButton::clicked, FFirmware, &TFirmwareWorkflow::RetryFirmwareUpdate);
 
@@ -48,6 +49,16 @@ void TForm1::ConnectFurtherWorkflows() {
     FEmission->DeviceText = [this] { return RzComboBox1->currentText(); };
     auto* page = new QVBoxLayout(TabSheet4);
     page->addWidget(FEmission);
+}
+
+bool TForm1::ReaderFree() const {
+    return FFirmware == nullptr || !FFirmware->Running();
+}
+
+// The loader must not share the reader with a read, a write or the card search.
+void TForm1::FirmwareRunningChanged(bool running) {
+    EnableReaderButtons(FReaderButtons);
+    FEmission->SetReaderTaken(running);
 }
 
 void TForm1::RebootFaceReader() {

@@ -5,6 +5,7 @@
 
 #include "EmissionPage.h"
 #include "FirmwareWorkflow.h"
+#include "KvReaderApiBase.h"
 #include "KvReaderConfigThreads.h"
 #include "Unit2.h"
 
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -24,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -151,9 +155,16 @@ TEST_P(window_firmware, update_through_the_window_logs_in_order_and_locks_editin
 INSTANTIATE_TEST_SUITE_P(channels, window_firmware, ::testing::Values(channel::com, channel::usb),
                          [](const auto& info) { return info.param == channel::com ? "com" : "usb"; });
 
+// A start that fails, or an image the loader would refuse, says why in the log, starts no
+// loader and leaves no file to retry.
 TEST_F(window_further, failed_starts_leave_no_file_to_retry) {
     open_window();
     TFirmwareWorkflow* fw = window->firmware();
+    int starts = 0;
+    fw->PrepareBoot = [&starts](TBoot&) { ++starts; };
+    const QString fifo = folder.filePath(QStringLiteral("fifo.bin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString notAFile = QStringLiteral("Файл прошивки не является обычным файлом");
     struct row {
         QString file;
         QString line;
@@ -161,8 +172,11 @@ TEST_F(window_further, failed_starts_leave_no_file_to_retry) {
     const row rows[] = {
         {QString(), QStringLiteral("Файл прошивки не выбран")},
         {folder.filePath(QStringLiteral("absent.bin")), QStringLiteral("Ошибка открытия файла прошивки")},
-        // A folder has a date but no bytes to read.
-        {folder.path(), QStringLiteral("Ошибка доступа к файлу")},
+        {folder.path(), notAFile},
+        {fifo, notAFile},
+        {write_image(QStringLiteral("empty.bin"), QByteArray()), QStringLiteral("Файл прошивки пуст")},
+        {write_image(QStringLiteral("over.bin"), QByteArray(65536 * 32 + 1, 'x')),
+         QStringLiteral("Файл прошивки больше 2097152 байт (65536 блоков по 32 байта)")},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.line.toStdString());
@@ -170,9 +184,11 @@ TEST_F(window_further, failed_starts_leave_no_file_to_retry) {
         fw->EndLoader();
         ASSERT_FALSE(fw->LastFwFile().isEmpty());
         find<QPlainTextEdit>("Memo1")->clear();
+        const int startsBefore = starts;
         fw->StartFirmwareUpdate(r.file);
         EXPECT_EQ(firmware_log(), QStringList{r.line});
         EXPECT_EQ(fw->LastFwFile(), QString());
+        EXPECT_EQ(starts, startsBefore) << "no loader started";
     }
 
     // A cancelled dialog changes nothing.
@@ -180,6 +196,57 @@ TEST_F(window_further, failed_starts_leave_no_file_to_retry) {
     find<QPlainTextEdit>("Memo1")->clear();
     click("RzBitBtn6");
     EXPECT_EQ(firmware_log(), QStringList());
+}
+
+// The loader has the reader to itself: card reading on the emission page stops and cannot be
+// switched on, and reading the configuration (so also picking a device) and the factory reset
+// wait, until the loader has ended.
+TEST_F(window_further, firmware_update_has_the_reader_to_itself) {
+    com_line com(tree);
+    pb::answer_as_program_reader(kvsim::peripherals_of(com.bus.attach(0, Identity(16))).boot);
+    // Cards are read on a line of their own: the library's USB discovery looks at the machine.
+    kvsim::simulated_bus cardBus;
+    cardBus.attach(0);
+    kvsim::pty_reader cardLine{cardBus};
+    open_window([this](TForm1Env& env) {
+        env.MakeFacade = [this] { return std::make_unique<TKvReaderBase>(service); };
+    });
+    click("RadioButton2");
+    ASSERT_TRUE(enabled("RzToolButton1"));
+    TKvCardProf card;
+    card.IsUsed = true;
+    window->rdr()->SetProfCard(card);
+    TEmissionPage* page = window->emissionPage();
+    page->EndpointType = ET_SERIAL;
+    page->DeviceText = [&cardLine] { return QString::fromStdString(cardLine.path()); };
+    auto* reading = page->findChild<QCheckBox*>(QStringLiteral("ToggleSwitch1"));
+    reading->click();
+    ASSERT_TRUE(reading->isChecked());
+    ASSERT_TRUE(window->kv()->CheckStartCardFind());
+
+    prepare_firmware(write_image(QStringLiteral("fw.bin"), Image(64)));
+    click("RzBitBtn6");
+    ASSERT_NE(window->firmware()->Boot(), nullptr);
+    EXPECT_FALSE(reading->isChecked());
+    EXPECT_FALSE(reading->isEnabled());
+    EXPECT_FALSE(window->kv()->CheckStartCardFind());
+    EXPECT_FALSE(enabled("RzToolButton1"));
+    EXPECT_FALSE(enabled("RzToolButton3"));
+    // A new device list, as a reader restarting into its boot loader brings, does not free them.
+    window->OnDeviceListChanged({QStringLiteral("USB-RS485 Cable=") + QString::fromStdString(com.port)});
+    EXPECT_FALSE(enabled("RzToolButton1"));
+    window->ReadConfig();
+    EXPECT_NE(find<QLabel>("RzStatusPane2")->text(), QStringLiteral("Чтение конфигурации..."));
+
+    ASSERT_TRUE(wait_for_loader());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->firmware()->Running(); }, LoaderWaitMs));
+    EXPECT_EQ(firmware_log(), UpdateLog);
+    EXPECT_TRUE(enabled("RzToolButton1"));
+    EXPECT_TRUE(enabled("RzToolButton3"));
+    EXPECT_TRUE(reading->isEnabled());
+    reading->click();
+    EXPECT_TRUE(reading->isChecked());
+    EXPECT_TRUE(window->kv()->CheckStartCardFind());
 }
 
 TEST_F(window_further, retry_after_the_file_was_deleted) {
