@@ -20,7 +20,8 @@ constexpr std::size_t aes_key_length = 16;
 // compared unsigned, copied when there is a buffer of positive size, and reported as length.
 void deliver(const rbus_message& reply, void* buffer, std::int32_t size, std::int32_t* length) {
     const std::size_t n = std::min<std::size_t>(static_cast<std::uint32_t>(size), reply.size());
-    if (buffer != nullptr && size > 0)
+    // An empty answer has no data pointer to copy from.
+    if (buffer != nullptr && size > 0 && n > 0)
         std::memcpy(buffer, reply.data().data(), n);
     if (length != nullptr)
         *length = static_cast<std::int32_t>(n);
