@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr std::uint8_t kComparedHeaderBits = 0x9F; // command and error bit
+constexpr std::uint8_t kCommandBits = 0x1F;
+constexpr std::uint8_t kErrorBit = 0x80;
 
 } // namespace
 
@@ -22,16 +23,23 @@ std::size_t KvAnnouncedLength(std::uint8_t lengthByte) {
     return kv::rbus::frame_length(lengthByte);
 }
 
-int KvAcceptAnswer(std::uint8_t requestHeader, const std::uint8_t* answer, std::size_t received) {
-    if (received < 2)
-        return -1;
-    const std::size_t length = KvAnnouncedLength(answer[1]);
+TKvAnswerCheck KvCheckAnswer(std::uint8_t requestHeader, const std::uint8_t* answer, std::size_t received) {
+    TKvAnswerCheck check;
+    if (received < 2) {
+        check.Fault = TKvAnswerFault::Incomplete;
+        return check;
+    }
+    check.Announced = KvAnnouncedLength(answer[1]);
     // Bytes never received cannot vouch for the frame, even if the buffer holds zeros there.
-    if (length > received)
-        return -1;
-    if (kv::rbus::crc8(answer, length) != 0)
-        return -1;
-    if ((answer[0] & kComparedHeaderBits) != (requestHeader & kComparedHeaderBits))
-        return -1;
-    return static_cast<int>(length);
+    if (check.Announced > received)
+        check.Fault = TKvAnswerFault::Incomplete;
+    else if (kv::rbus::crc8(answer, check.Announced) != 0)
+        check.Fault = TKvAnswerFault::BadCrc;
+    else if ((answer[0] & kCommandBits) != (requestHeader & kCommandBits))
+        check.Fault = TKvAnswerFault::OtherCommand;
+    else if ((answer[0] & kErrorBit) != 0)
+        check.Fault = TKvAnswerFault::ErrorReply;
+    else
+        check.Length = static_cast<int>(check.Announced);
+    return check;
 }

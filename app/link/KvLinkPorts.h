@@ -3,6 +3,7 @@
 
 #include "communication/abstract_io_interface.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -17,3 +18,7 @@ inline constexpr int KvHidReportSize = 64;
 
 std::unique_ptr<communication::basic_connection> KvMakeComPort(const std::string& portName);
 std::unique_ptr<communication::basic_connection> KvMakeHidDevice(const std::string& devicePath);
+
+// Why a port or device could not be opened, as "cannot open PATH: REASON" (no such file, permission
+// denied, busy, not a serial port, not a reader's HID device).
+std::string KvOpenFailureText(const std::exception& failure, const std::string& name, bool serial);

@@ -6,13 +6,17 @@
 
 #include "communication/enumerate_ports.h"
 
+#include "errors/api_error.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -116,8 +120,10 @@ TError TKvReaderConfigBase::CloseDev() {
         break;
     case TConType::CtIP:
         Wait(FWaits.BeforeStartReadMs);
+        FClosing = true;
         if (!StartReadCardNo())
             StartReadCardNo();
+        FClosing = false;
         break;
     }
     return TError::KvOk;
@@ -126,6 +132,7 @@ TError TKvReaderConfigBase::CloseDev() {
 int TKvReaderConfigBase::RdrTransceive(std::uint8_t Cmd, const std::vector<std::uint8_t>& Payload,
                                        THidBlock& Answer) {
     Answer.fill(0);
+    FLastLinkError = {};
     try {
         switch (FConType) {
         case TConType::CtCom:
@@ -136,24 +143,95 @@ int TKvReaderConfigBase::RdrTransceive(std::uint8_t Cmd, const std::vector<std::
             FComAdr = 0;
             return TransceiveIp(KvBuildRequest(Cmd, 0, Payload), Answer);
         }
-    } catch (const std::exception&) {
-        // opening failed, or a payload too long for a frame
+    } catch (const std::exception& e) {
+        // a payload too long for a frame
+        return Fail(TKvLinkErrorKind::PortFailed, QString::fromUtf8(e.what()));
     }
     return -1;
 }
 
+QString TKvReaderConfigBase::Subject() const {
+    switch (FConType) {
+    case TConType::CtCom:
+        return QStringLiteral("the reader at %1 address %2").arg(FhidSerial).arg(FComAdr);
+    case TConType::CtUsb:
+        return QStringLiteral("the USB reader %1").arg(FhidSerial);
+    case TConType::CtIP:
+        break;
+    }
+    return QStringLiteral("the reader of the face terminal %1").arg(DrviverIp());
+}
+
+int TKvReaderConfigBase::Fail(TKvLinkErrorKind kind, const QString& text) {
+    FLastLinkError = {kind, text};
+    return -1;
+}
+
+int TKvReaderConfigBase::FailOpen(const std::exception& failure, bool serial) {
+    return Fail(TKvLinkErrorKind::CannotOpen,
+                QString::fromStdString(KvOpenFailureText(failure, FhidSerial.toStdString(), serial)));
+}
+
+void TKvReaderConfigBase::CommandFailed() {
+    if (FConType != TConType::CtIP || FClosing)
+        return;
+    Fail(TKvLinkErrorKind::Terminal,
+         QStringLiteral("the face terminal %1: %2").arg(DrviverIp(), LastErrDetail()));
+}
+
+int TKvReaderConfigBase::Accept(const std::vector<std::uint8_t>& frame, const THidBlock& answer,
+                                std::size_t received) {
+    const TKvAnswerCheck check = KvCheckAnswer(frame[0], answer.data(), received);
+    const auto hex = [](unsigned byte) { return QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0')); };
+    switch (check.Fault) {
+    case TKvAnswerFault::None:
+        return check.Length;
+    case TKvAnswerFault::Incomplete:
+        return Fail(
+            TKvLinkErrorKind::BadAnswer,
+            check.Announced == 0
+                ? QStringLiteral("%1 sent an incomplete answer (%2 byte)").arg(Subject()).arg(received)
+                : QStringLiteral("%1 sent an incomplete answer (%2 of %3 bytes)")
+                      .arg(Subject())
+                      .arg(received)
+                      .arg(check.Announced));
+    case TKvAnswerFault::BadCrc:
+        return Fail(TKvLinkErrorKind::BadAnswer,
+                    QStringLiteral("%1 sent a corrupt answer (CRC error)").arg(Subject()));
+    case TKvAnswerFault::OtherCommand:
+        return Fail(TKvLinkErrorKind::BadAnswer,
+                    QStringLiteral("%1 answered another command (%2 instead of %3)")
+                        .arg(Subject(), hex(answer[0] & 0x1Fu), hex(frame[0] & 0x1Fu)));
+    case TKvAnswerFault::ErrorReply:
+        break;
+    }
+    // The error reply's payload is the reader's error code.
+    QStringList code;
+    for (std::size_t i = 0; i < answer[1]; ++i)
+        code << hex(answer[2 + i]);
+    return Fail(TKvLinkErrorKind::Refused,
+                QStringLiteral("%1 refused the request (error reply to command %2, code %3)")
+                    .arg(Subject(), hex(frame[0] & 0x1Fu),
+                         code.isEmpty() ? QStringLiteral("none") : code.join(QLatin1Char(' '))));
+}
+
 int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, THidBlock& answer) {
     const std::string port = FhidSerial.toStdString();
-    if (FCom && FCom->name() != port) {
-        FCom->close();
-        FCom.reset();
+    try {
+        if (FCom && FCom->name() != port) {
+            FCom->close();
+            FCom.reset();
+        }
+        if (!FCom)
+            FCom = KvMakeComPort(port);
+        if (!FCom->is_open())
+            FCom->open();
+    } catch (const std::exception& e) {
+        return FailOpen(e, true);
     }
-    if (!FCom)
-        FCom = KvMakeComPort(port);
-    if (!FCom->is_open())
-        FCom->open();
 
     std::size_t received = 0;
+    std::optional<QString> portFailure;
     try {
         FCom->purge(static_cast<int>(communication::purge_mode::both));
         FCom->write(frame.data(), frame.size());
@@ -170,30 +248,44 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
                 received += n;
             }
         }
+    } catch (const kv::errors::api_exception& e) {
+        if (e.code() != kv::errors::api_error::operation_timed_out)
+            portFailure = e.code() == kv::errors::api_error::port_disconnected ? QStringLiteral("device gone")
+                                                                               : QStringLiteral("I/O error");
     } catch (const std::exception&) {
-        // the answer check decides on whatever arrived
+        portFailure = QStringLiteral("I/O error");
     }
+    // Whatever arrived is judged by the answer check; only nothing at all is told by its cause.
+    if (received == 0 && portFailure)
+        return Fail(TKvLinkErrorKind::PortFailed,
+                    QStringLiteral("%1 failed during the exchange (%2)").arg(FhidSerial, *portFailure));
     if (received == 0)
-        return -1;
-    return KvAcceptAnswer(frame[0], answer.data(), received);
+        return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
+    return Accept(frame, answer, received);
 }
 
 int TKvReaderConfigBase::TransceiveHid(const std::vector<std::uint8_t>& frame, THidBlock& answer) {
-    if (!FHid || FHid->name() != FhidSerial.toStdString())
-        FHid = KvMakeHidDevice(FhidSerial.toStdString());
-    if (!FHid->is_open())
-        FHid->open();
+    try {
+        if (!FHid || FHid->name() != FhidSerial.toStdString())
+            FHid = KvMakeHidDevice(FhidSerial.toStdString());
+        if (!FHid->is_open())
+            FHid->open();
+    } catch (const std::exception& e) {
+        return FailOpen(e, false);
+    }
 
     std::uint8_t report[KvHidReportSize] = {};
     std::copy(frame.begin(), frame.end(), report);
     std::size_t received = 0;
     for (int attempt = 0; attempt < kHidTries && received == 0; ++attempt) {
+        bool written = false;
         try {
-            if (FHid->write(report, sizeof report) == 0)
-                return -1;
+            written = FHid->write(report, sizeof report) > 0;
         } catch (const std::exception&) {
-            return -1;
+            written = false;
         }
+        if (!written)
+            return Fail(TKvLinkErrorKind::PortFailed, QStringLiteral("cannot write to %1").arg(FhidSerial));
         try {
             received = FHid->read(answer.data(), answer.size(), FWaits.HidReadMs);
         } catch (const std::exception&) {
@@ -201,18 +293,20 @@ int TKvReaderConfigBase::TransceiveHid(const std::vector<std::uint8_t>& frame, T
         }
     }
     if (received == 0)
-        return -1;
-    return KvAcceptAnswer(frame[0], answer.data(), received);
+        return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
+    return Accept(frame, answer, received);
 }
 
 int TKvReaderConfigBase::TransceiveIp(const std::vector<std::uint8_t>& frame, THidBlock& answer) {
     QByteArray data(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-    if (!SendData(data) || data.isEmpty())
-        return -1;
+    if (!SendData(data))
+        return -1; // the terminal's reason is already recorded
+    if (data.isEmpty())
+        return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
     // An answer longer than a block is cut to it; the frame check then decides.
     const std::size_t received = std::min<std::size_t>(static_cast<std::size_t>(data.size()), answer.size());
     std::memcpy(answer.data(), data.constData(), received);
-    return KvAcceptAnswer(frame[0], answer.data(), received);
+    return Accept(frame, answer, received);
 }
 
 bool TKvReaderConfigBase::RdrSendCmd(std::uint8_t Cmd, THidBlock& Data) {
@@ -239,9 +333,17 @@ bool TKvReaderConfigBase::RdrReadBlockAny(void* Buf, std::uint8_t NumArea, std::
     for (std::uint8_t i = 0; i < NumBlocks; ++i) {
         THidBlock answer;
         const int length = RdrTransceive(KvCmd::ReadBlock, BlockAddress(NumArea, NumBlockStart + i), answer);
-        // The answer's payload must carry the whole block; zeros in the buffer are not data.
-        if (length < kReadBlockAnswerLength)
+        if (length < 0)
             return false;
+        // The answer's payload must carry the whole block; zeros in the buffer are not data.
+        if (length < kReadBlockAnswerLength) {
+            Fail(TKvLinkErrorKind::BadAnswer,
+                 QStringLiteral("%1 sent a block answer of %2 bytes instead of %3")
+                     .arg(Subject())
+                     .arg(length)
+                     .arg(kReadBlockAnswerLength));
+            return false;
+        }
         std::memcpy(blocks.data() + i * KvBlockDataSize, answer.data() + KvReadBlockDataOffset,
                     KvBlockDataSize);
     }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "KvFaceDriver.h"
+#include "KvLinkError.h"
+#include "KvLinkFrame.h"
 #include "KvLinkPorts.h"
 #include "KvLinkTypes.h"
 
@@ -66,14 +68,25 @@ public:
     // One request out, one answer in; the answer's length, or -1 without an acceptable one.
     int RdrTransceive(std::uint8_t Cmd, const std::vector<std::uint8_t>& Payload, THidBlock& Answer);
 
+    // Why the last exchange failed; cleared when an exchange starts. Failures of the face terminal's
+    // commands count too while the link goes through a terminal.
+    const TKvLinkError& LastLinkError() const { return FLastLinkError; }
+
 protected:
     void Wait(unsigned ms) const;
+    void CommandFailed() override;
 
 private:
     int TransceiveCom(const std::vector<std::uint8_t>& frame, THidBlock& answer);
     int TransceiveHid(const std::vector<std::uint8_t>& frame, THidBlock& answer);
     int TransceiveIp(const std::vector<std::uint8_t>& frame, THidBlock& answer);
     void HidNodeChanged(bool isReader);
+    // "the reader at /dev/ttyUSB0 address 1", "the USB reader /dev/hidraw3", ...
+    QString Subject() const;
+    int Fail(TKvLinkErrorKind kind, const QString& text);
+    int FailOpen(const std::exception& failure, bool serial);
+    // The answer's length when it is acceptable, else -1 with the reason recorded.
+    int Accept(const std::vector<std::uint8_t>& frame, const THidBlock& answer, std::size_t received);
 
     std::uint8_t FComAdr = 0;
     std::unique_ptr<communication::basic_connection> FHid;
@@ -84,4 +97,7 @@ private:
     QStringList FDeviceSerialList;
     QString FhidSerial;
     TKvLinkWaits FWaits;
+    TKvLinkError FLastLinkError;
+    // Resuming the terminal's card reading on close may fail without hiding why the work failed.
+    bool FClosing = false;
 };

@@ -47,6 +47,7 @@ TEST(LinkFrame, RequestsByteForByte) {
 }
 
 TEST(LinkFrame, AnswerAcceptance) {
+    using enum TKvAnswerFault;
     const Bytes ok = Answer(0x12, Bytes(35, 7));
     Bytes badCrc = ok;
     badCrc[10] ^= 1;
@@ -58,20 +59,26 @@ TEST(LinkFrame, AnswerAcceptance) {
         std::uint8_t request;
         Bytes answer;
         int result;
+        TKvAnswerFault fault;
     } cases[] = {
-        {"read block answer", 0x12, ok, 39},
-        {"other address accepted", 0x52, ok, 39},
-        {"empty answer of three bytes", 0x11, Answer(0x11, {}), 3},
-        {"bytes after the frame ignored", 0x11, trailing, 3},
-        {"error answer refused", 0x11, Answer(0x91, {0x21}), -1},
-        {"other command refused", 0x11, Answer(0x12, {}), -1},
-        {"corrupt CRC refused", 0x12, badCrc, -1},
-        {"half a frame refused", 0x12, shortFrame, -1},
-        {"one byte refused", 0x12, Bytes{0x12}, -1},
-        {"nothing refused", 0x12, Bytes{}, -1},
+        {"read block answer", 0x12, ok, 39, None},
+        {"other address accepted", 0x52, ok, 39, None},
+        {"empty answer of three bytes", 0x11, Answer(0x11, {}), 3, None},
+        {"bytes after the frame ignored", 0x11, trailing, 3, None},
+        {"error answer refused", 0x11, Answer(0x91, {0x21}), -1, ErrorReply},
+        {"error answer to another command", 0x11, Answer(0x92, {0x21}), -1, OtherCommand},
+        {"other command refused", 0x11, Answer(0x12, {}), -1, OtherCommand},
+        {"corrupt CRC refused", 0x12, badCrc, -1, BadCrc},
+        {"half a frame refused", 0x12, shortFrame, -1, Incomplete},
+        {"one byte refused", 0x12, Bytes{0x12}, -1, Incomplete},
+        {"nothing refused", 0x12, Bytes{}, -1, Incomplete},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(KvAcceptAnswer(c.request, c.answer.data(), c.answer.size()), c.result) << c.name;
+    for (const auto& c : cases) {
+        const TKvAnswerCheck check = KvCheckAnswer(c.request, c.answer.data(), c.answer.size());
+        EXPECT_EQ(check.Length, c.result) << c.name;
+        EXPECT_EQ(check.Fault, c.fault) << c.name;
+    }
+    EXPECT_EQ(KvCheckAnswer(0x12, shortFrame.data(), shortFrame.size()).Announced, 39u);
 }
 
 // A frame cut short inside a zero-filled buffer must not pass on the zeros' CRC.
@@ -84,8 +91,8 @@ TEST(LinkFrame, ZerosNeverReceivedDoNotCompleteAFrame) {
     std::uint8_t crc = Crc(head);
     buffer[2] = crc; // CRC of (head, crc) is 0, and zeros keep it 0
     EXPECT_EQ(kv::rbus::crc8(buffer.data(), 36), 0);
-    EXPECT_EQ(KvAcceptAnswer(0x12, buffer.data(), 3), -1);
-    EXPECT_EQ(KvAcceptAnswer(0x12, buffer.data(), 36), 36);
+    EXPECT_EQ(KvCheckAnswer(0x12, buffer.data(), 3).Fault, TKvAnswerFault::Incomplete);
+    EXPECT_EQ(KvCheckAnswer(0x12, buffer.data(), 36).Length, 36);
 }
 
 } // namespace
