@@ -21,24 +21,13 @@ std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliArgs& args, TKvCliCont
     return config;
 }
 
-// Why a whole-configuration operation failed: a reader that does not identify itself is
-// silent (or absent); one that does refused the request.
+// Why a whole-configuration operation failed, as the link recorded it when it happened.
 int KvCliExplainFailure(TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx,
                         const char* what) {
-    if (ctx.Interrupted())
-        return ctx.Interruption();
-    QString reason;
-    if (target.kind == TKvCliTarget::Kind::Face && !config.LastErrCode().isEmpty()) {
-        QString text;
-        TKvFaceDriver::GetErrStr(config.LastErrCode(), text);
-        reason = QStringLiteral("the face terminal refused or did not answer (%1)")
-                     .arg(text.isEmpty() ? config.LastErrCode() : text);
-    } else {
-        THidBlock answer{};
-        const bool answers = config.RdrTransceive(KvCmd::Identify, {}, answer) >= 0;
-        config.CloseDev();
-        reason = answers ? QStringLiteral("%1 refused the request").arg(KvCliDescribe(target))
-                         : QStringLiteral("%1 does not answer").arg(KvCliDescribe(target));
-    }
+    const TKvLinkError& error = config.LastLinkError();
+    const QString reason =
+        error.Kind != TKvLinkErrorKind::None
+            ? error.Text
+            : QStringLiteral("%1 gave an answer that cannot be used").arg(KvCliDescribe(target));
     return ctx.Fail(KvCliFailed, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), reason));
 }

@@ -210,8 +210,16 @@ TEST_F(CliTest, SilentOrRefusingReaderGivesStatusOne) {
     }
     EXPECT_EQ(Run({"read", "--com", Port()}), 1);
     EXPECT_TRUE(err.contains(QLatin1String("refused the request"))) << err.toStdString();
-    EXPECT_EQ(Run({"read", "--com", dir.filePath("no-such-port")}), 1);
-    EXPECT_TRUE(err.contains(QLatin1String("does not answer"))) << err.toStdString();
+    // A port that cannot be opened says why.
+    const QString missing = dir.filePath("no-such-port");
+    const std::pair<QString, QString> unopenable[] = {
+        {missing, "cannot open " + missing + ": no such file"},
+        {"/dev/null", "cannot open /dev/null: not a serial port"},
+    };
+    for (const auto& [port, reason] : unopenable) {
+        EXPECT_EQ(Run({"read", "--com", port}), 1);
+        EXPECT_TRUE(err.contains("reading the configuration failed: " + reason)) << err.toStdString();
+    }
 }
 
 TEST_F(CliTest, UsbReaderNotAttached) {
