@@ -29,6 +29,12 @@ public:
     // Returns 0..max bytes; throws api_exception (operation_timed_out when the caller's
     // time-out passes with the read still pending).
     virtual std::size_t read(void* buffer, std::size_t max, unsigned timeout_ms) = 0;
+    // Waits up to timeout_ms for input and hands over at once what is there, up to max, without
+    // waiting for more; 0 only when the connection's own read time-out passed first. Throws as
+    // read() does. Connections whose read() already returns that way keep this default.
+    virtual std::size_t read_available(void* buffer, std::size_t max, unsigned timeout_ms) {
+        return read(buffer, max, timeout_ms);
+    }
     // 0 input, 1 output, 2 both; other values do nothing.
     virtual void purge(int /*which*/) {}
     virtual void flush(int /*unused*/) {}

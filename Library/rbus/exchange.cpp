@@ -42,11 +42,12 @@ void send(communication::basic_connection& connection, const std::uint8_t* bytes
     }
 }
 
-// A read whose own time-out passes is not a failure of the exchange: the loop decides.
+// Takes what has arrived, up to `max`. A read whose own time-out passes is not a failure of
+// the exchange: the loop decides.
 std::size_t read_some(communication::basic_connection& connection, std::uint8_t* into, std::size_t max,
                       unsigned timeout_ms) {
     try {
-        return connection.read(into, max, timeout_ms);
+        return connection.read_available(into, max, timeout_ms);
     } catch (const api_exception& e) {
         if (static_cast<api_error>(e.code().value()) == api_error::operation_timed_out)
             return 0;
@@ -75,22 +76,24 @@ rbus_message exchange(communication::basic_connection& connection, device_cipher
         std::size_t buffered = 0;
         send(connection, frame.data(), frame.size());
 
-        // A byte stream is read just as far as the frame needs, so the exchange ends with
-        // the frame's last byte instead of waiting for the line to fall silent.
+        // Each read takes whatever has arrived, and the exchange ends with the first complete
+        // frame of the request's command, not when the line falls silent. What was read beyond
+        // it belongs to no later request: the next one purges the line before it goes out.
         const bool whole_reports = connection.reads_whole_reports();
         const auto start = clock::now();
-        for (;;) {
-            const unsigned elapsed = elapsed_ms(start);
-            if (elapsed >= timeout_ms)
-                break;
-            const std::size_t wanted = buffered < 2 ? 2 : frame_length(buffer[1]);
-            const std::size_t max = whole_reports ? buffer.size() - buffered : wanted - buffered;
-            buffered += read_some(connection, buffer.data() + buffered, max, timeout_ms - elapsed);
-            if (buffered < 2 || buffered < frame_length(buffer[1]))
-                continue;
-            if ((buffer[0] & 0x1Fu) == request.command())
-                break;
-            buffered = 0;
+        for (unsigned elapsed = 0; elapsed < timeout_ms; elapsed = elapsed_ms(start)) {
+            buffered += read_some(connection, buffer.data() + buffered, buffer.size() - buffered,
+                                  timeout_ms - elapsed);
+            while (buffered >= 2 && buffered >= frame_length(buffer[1])) {
+                const std::size_t length = frame_length(buffer[1]);
+                if ((buffer[0] & 0x1Fu) == request.command())
+                    return decode(buffer.data(), length, cipher);
+                // In a stream the reply may follow the skipped frame at once; in a report only
+                // padding does.
+                const std::size_t skipped = whole_reports ? buffered : length;
+                std::memmove(buffer.data(), buffer.data() + skipped, buffered - skipped);
+                buffered -= skipped;
+            }
         }
         if (buffered == 0)
             throw api_exception(api_error::device_no_respond);

@@ -18,6 +18,7 @@ struct reader_faults {
     bool corrupt_data_crc = false;    // flips a bit of the data CRC (frame CRC made right again)
     bool half_frame = false;          // sends only the first half of the reply
     bool other_command_first = false; // sends a complete reply for another command first
+    bool reply_twice = false;         // sends its reply twice, back to back
     unanswered_commit commit = unanswered_commit::none;
 };
 

@@ -119,6 +119,10 @@ std::vector<std::uint8_t> simulated_reader::apply_faults(std::uint8_t command,
         auto first = kv::rbus::encode(rbus_message::from_header(other, {}), nullptr);
         wire.insert(wire.begin(), first.begin(), first.end());
     }
+    if (faults_.reply_twice) {
+        const auto once = wire;
+        wire.insert(wire.end(), once.begin(), once.end());
+    }
     return wire;
 }
 

@@ -75,6 +75,16 @@ std::size_t serial_connection::read(void* buffer, std::size_t max, unsigned time
     return result.count;
 }
 
+std::size_t serial_connection::read_available(void* buffer, std::size_t max, unsigned timeout_ms) {
+    detail::check_io_call(open_, buffer, __FILE__, __LINE__, read_failed, address_);
+    if (max == 0)
+        return 0;
+    const auto result = port_.read_available(static_cast<std::uint8_t*>(buffer), max, timeout_ms);
+    if (result.status != detail::io_status::ok)
+        raise_io_failure(result.status, __FILE__, __LINE__, read_failed, read_not_completed, address_);
+    return result.count;
+}
+
 void serial_connection::purge(int which) {
     switch (which) {
     case static_cast<int>(purge_mode::input):

@@ -26,6 +26,9 @@ public:
     // Completes when `max` bytes are in, after the inter-byte gap, or at the total time-out
     // (ok, possibly 0 bytes); timed_out when the caller's time-out passes first with nothing in.
     io_result read(std::uint8_t* data, std::size_t max, unsigned caller_timeout_ms);
+    // Waits for input, then takes what is there with one read (1..max bytes). With nothing by
+    // the total time-out: ok and 0 bytes; by the caller's time-out first: timed_out.
+    io_result read_available(std::uint8_t* data, std::size_t max, unsigned caller_timeout_ms);
     void purge(bool input, bool output);
 
 private:

@@ -14,11 +14,14 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace communication::detail {
 
 struct serial_port::native {
     int fd = -1;
+    // Bytes went out since the last read: their reply cannot be in yet.
+    bool reply_awaited = false;
 };
 
 namespace {
@@ -146,6 +149,7 @@ io_result serial_port::write(const std::uint8_t* data, std::size_t count) {
         const ssize_t n = ::write(fd, data + done, count - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            native_->reply_awaited = true;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -177,6 +181,13 @@ io_result serial_port::read(std::uint8_t* data, std::size_t max, unsigned caller
     const auto caller_deadline = start + std::chrono::milliseconds(caller_timeout_ms);
     std::optional<monotonic_clock::time_point> gap_deadline;
     std::size_t got = 0;
+    // Right after a request its reply is waited for, not read for first to find nothing.
+    if (std::exchange(native_->reply_awaited, false)) {
+        const int ready =
+            poll_until(fd, POLLIN, std::min(caller_deadline, total_deadline.value_or(caller_deadline)));
+        if (ready < 0 || (ready & POLLNVAL) != 0)
+            return {io_status::failed, got};
+    }
     for (;;) {
         const ssize_t n = ::read(fd, data + got, max - got);
         if (n > 0) {
@@ -205,6 +216,35 @@ io_result serial_port::read(std::uint8_t* data, std::size_t max, unsigned caller
             poll_until(fd, POLLIN, std::min(caller_deadline, completion.value_or(caller_deadline)));
         if (ready < 0 || (ready & POLLNVAL) != 0)
             return {io_status::failed, got};
+    }
+}
+
+io_result serial_port::read_available(std::uint8_t* data, std::size_t max, unsigned caller_timeout_ms) {
+    if (!native_)
+        return {io_status::failed, 0};
+    const int fd = native_->fd;
+    native_->reply_awaited = false;
+    const auto start = monotonic_clock::now();
+    const auto caller_deadline = start + std::chrono::milliseconds(caller_timeout_ms);
+    const auto total_deadline = deadline_after(start, settings_.read_total_ms);
+    // The port's own completion rule wins a tie with the caller's wait, as in read().
+    const bool total_first = total_deadline && *total_deadline <= caller_deadline;
+    const auto deadline = total_first ? *total_deadline : caller_deadline;
+    for (;;) {
+        // Waiting first: right after a request its reply is not in yet, and a read that
+        // finds nothing costs a system call.
+        const int ready = poll_until(fd, POLLIN, deadline);
+        if (ready < 0 || (ready & POLLNVAL) != 0)
+            return {io_status::failed, 0};
+        if (ready == 0)
+            return {total_first ? io_status::ok : io_status::timed_out, 0};
+        const ssize_t n = ::read(fd, data, max);
+        if (n > 0)
+            return {io_status::ok, static_cast<std::size_t>(n)};
+        if (n == 0)
+            return {io_status::disconnected, 0};
+        if (errno != EINTR && errno != EAGAIN)
+            return {status_of_io_error(errno), 0};
     }
 }
 

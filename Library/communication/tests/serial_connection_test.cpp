@@ -164,10 +164,12 @@ TEST_F(SerialConnection, ReadAndWriteOnClosedConnectionRaiseConnectionClosed) {
     serial_connection port(line.slave_path());
     std::uint8_t buffer[4] = {};
     EXPECT_EQ(api_error_of([&] { port.read(buffer, 4, 100); }), api_error::connection_closed);
+    EXPECT_EQ(api_error_of([&] { port.read_available(buffer, 4, 100); }), api_error::connection_closed);
     EXPECT_EQ(api_error_of([&] { port.write(buffer, 4); }), api_error::connection_closed);
     port.open();
     port.close();
     EXPECT_EQ(api_error_of([&] { port.read(buffer, 4, 100); }), api_error::connection_closed);
+    EXPECT_EQ(api_error_of([&] { port.read_available(buffer, 4, 100); }), api_error::connection_closed);
     EXPECT_EQ(api_error_of([&] { port.write(buffer, 4); }), api_error::connection_closed);
     EXPECT_NE(message_of([&] { port.write(buffer, 4); }).find("' write operation fail: connection closed"),
               std::string::npos);
@@ -177,10 +179,12 @@ TEST_F(SerialConnection, NullBufferRefusedZeroCountsTouchNothing) {
     serial_connection port(line.slave_path());
     port.open();
     EXPECT_THROW(port.read(nullptr, 4, 100), std::invalid_argument);
+    EXPECT_THROW(port.read_available(nullptr, 4, 100), std::invalid_argument);
     EXPECT_THROW(port.write(nullptr, 4), std::invalid_argument);
     line.write_master({0x55});
     std::uint8_t byte = 0;
     EXPECT_EQ(port.read(&byte, 0, 100), 0u);
+    EXPECT_EQ(port.read_available(&byte, 0, 100), 0u);
     EXPECT_EQ(port.write(&byte, 0), 0u);
     // The waiting byte was left where it was.
     EXPECT_EQ(port.read(&byte, 1, 1000), 1u);
@@ -289,12 +293,76 @@ TEST_F(SerialConnection, ConcurrencyTotalTimeOutEndsAReadThatKeepsReceiving) {
     EXPECT_EQ(buffer[0], 0);
 }
 
+TEST_F(SerialConnection, ReadAvailableHandsOverWhatIsThereWithoutWaitingForTheGap) {
+    // A long gap rule, so a read that waited for it instead of returning would show.
+    serial_settings settings;
+    settings.read_interval_ms = 1000;
+    serial_connection port(line.slave_path(), settings);
+    port.open();
+    std::uint8_t buffer[16] = {};
+    {
+        // Waits for the first bytes, then takes all that came with them and no more.
+        trickle writer(line, {{100ms, {1, 2, 3, 4, 5, 6}}, {1500ms, {7}}});
+        const auto start = clock_type::now();
+        EXPECT_EQ(port.read_available(buffer, sizeof buffer, 5000), 6u);
+        EXPECT_GE(ms_since(start), 90);
+        EXPECT_LT(ms_since(start), 900);
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 6),
+                  (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(port.read_available(buffer, sizeof buffer, 5000), 1u);
+        EXPECT_EQ(buffer[0], 7);
+    }
+    // Bounded by the buffer: the rest stays for the next read.
+    line.write_master({8, 9, 10});
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(port.read_available(buffer, 2, 5000), 2u);
+    EXPECT_EQ(buffer[1], 9);
+    EXPECT_EQ(port.read_available(buffer, sizeof buffer, 5000), 1u);
+    EXPECT_EQ(buffer[0], 10);
+}
+
+TEST_F(SerialConnection, ReadAvailableOnASilentLineEndsAsReadDoes) {
+    serial_settings no_total;
+    no_total.read_total_ms = 0;
+    const struct {
+        const char* name;
+        serial_settings settings;
+        unsigned caller_ms;
+        api_error expected;
+        long long at_least_ms, below_ms;
+    } cases[] = {
+        {"total time-out first: nothing, no failure", {}, 3000, api_error::success, 1500, 2900},
+        {"caller's wait first", {}, 200, api_error::operation_timed_out, 200, 1400},
+        {"no total time-out", no_total, 300, api_error::operation_timed_out, 300, 1400},
+    };
+    for (const auto& c : cases) {
+        serial_connection port(line.slave_path(), c.settings);
+        port.open();
+        std::uint8_t buffer[8] = {};
+        const auto start = clock_type::now();
+        std::size_t got = 99;
+        api_error outcome = api_error::success;
+        try {
+            got = port.read_available(buffer, sizeof buffer, c.caller_ms);
+        } catch (const api_exception& e) {
+            outcome = static_cast<api_error>(e.code().value());
+            got = 0;
+        }
+        EXPECT_EQ(outcome, c.expected) << c.name;
+        EXPECT_EQ(got, 0u) << c.name;
+        EXPECT_GE(ms_since(start), c.at_least_ms) << c.name;
+        EXPECT_LT(ms_since(start), c.below_ms) << c.name;
+        EXPECT_TRUE(port.is_open()) << c.name;
+    }
+}
+
 TEST_F(SerialConnection, VanishedDeviceGivesPortDisconnectedAndStaysOpen) {
     serial_connection port(line.slave_path());
     port.open();
     line.close_master();
     std::uint8_t buffer[4] = {1, 2, 3, 4};
     EXPECT_EQ(api_error_of([&] { port.read(buffer, 4, 1000); }), api_error::port_disconnected);
+    EXPECT_EQ(api_error_of([&] { port.read_available(buffer, 4, 1000); }), api_error::port_disconnected);
     EXPECT_EQ(api_error_of([&] { port.write(buffer, 4); }), api_error::port_disconnected);
     EXPECT_NE(message_of([&] { port.read(buffer, 4, 1000); }).find("' read operation not completed"),
               std::string::npos);
