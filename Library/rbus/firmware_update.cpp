@@ -85,7 +85,10 @@ api_error update_firmware(rbus_device& device, communication::basic_connection& 
     restart(connection);
 
     const auto busy_limit = current_timing().boot_busy_limit;
-    std::optional<std::chrono::steady_clock::time_point> busy_since;
+    // Since when the boot loader has answered "busy" without a break; a plain pair because
+    // GCC 12 misreads an optional time point here as used uninitialised.
+    bool busy = false;
+    std::chrono::steady_clock::time_point busy_since{};
     step next = step::query;
     std::uint16_t index = 0;
     int retries = 0;
@@ -120,7 +123,7 @@ api_error update_firmware(rbus_device& device, communication::basic_connection& 
         }
         result = answer.error;
         if (answer.error != api_error::boot_busy)
-            busy_since.reset();
+            busy = false;
 
         switch (answer.error) {
         case api_error::success:
@@ -142,9 +145,10 @@ api_error update_firmware(rbus_device& device, communication::basic_connection& 
         case api_error::boot_busy: {
             retries = 0;
             const auto now = std::chrono::steady_clock::now();
-            if (!busy_since)
+            if (!busy)
                 busy_since = now;
-            if (now - *busy_since >= busy_limit) {
+            busy = true;
+            if (now - busy_since >= busy_limit) {
                 result = api_error::fail;
                 next = step::fail;
             } else {
