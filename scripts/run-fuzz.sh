@@ -19,13 +19,12 @@ options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_
 
 # Runs one target in its own folder: its corpus copy, its findings and any files it makes.
 run_one() {
-  local name="$1" binary="$2" corpus="$3"
+  local name="$1" binary="$2" corpus="$3" suppressions="$4"
   local dir="$work/$name"
   mkdir -p "$dir/tmp" "$dir/corpus"
   cp -r "$corpus/." "$dir/corpus/"
-  local suppressions="$(dirname "$(dirname "$corpus")")/lsan.supp"
   local lsan=""
-  [ -f "$suppressions" ] && lsan="suppressions=$suppressions"
+  [ -n "$suppressions" ] && lsan="suppressions=$suppressions"
   (cd "$dir" && TMPDIR="$dir/tmp" LSAN_OPTIONS="$lsan" QT_QPA_PLATFORM=offscreen \
     "$binary" "${options[@]}" -artifact_prefix="$dir/" corpus > "$dir/log" 2>&1)
 }
@@ -49,8 +48,8 @@ for ((i = 0; i < ${#fuzzers[@]}; i += 2)); do
   pids=()
   names=()
   for line in "${fuzzers[@]:i:2}"; do
-    read -r name binary corpus <<< "$line"
-    run_one "$name" "$binary" "$corpus" &
+    read -r name binary corpus suppressions <<< "$line"
+    run_one "$name" "$binary" "$corpus" "${suppressions:-}" &
     pids+=("$!")
     names+=("$name")
   done

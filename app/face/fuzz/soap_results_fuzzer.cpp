@@ -1,0 +1,141 @@
+// Arbitrary replies of the installation server's network service (any status, any body) through
+// the SOAP client's result and fault readers, and the terminal lookup over what they give. The
+// server side is a TLS peer here that answers every request with the fuzz reply and keeps the
+// connection open, so that only the first run pays for a handshake.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpSocket>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "FaceTerminalLookup.h"
+#include "LNetworkServiceClient.h"
+#include "http_exchange.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+class scripted_server {
+public:
+    bool listen() {
+        const QString pki = QStringLiteral(KV_TEST_PKI_DIR);
+        const auto chain = QSslCertificate::fromPath(pki + QStringLiteral("/server.pem"));
+        QFile key_pem(pki + QStringLiteral("/server.key"));
+        if (chain.isEmpty() || !key_pem.open(QIODevice::ReadOnly))
+            return false;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificateChain(chain);
+        config.setPrivateKey(QSslKey(&key_pem, QSsl::Rsa, QSsl::Pem));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server_.setSslConfiguration(config);
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, [this] { accept(); });
+        return server_.listen(QHostAddress::LocalHost, 0);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+    void set_reply(int status, QByteArray body) {
+        status_ = status;
+        body_ = std::move(body);
+    }
+
+private:
+    void accept() {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            auto reader = std::make_shared<kvsim::http_request_reader>();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, reader] {
+                const auto request = reader->feed(socket->readAll());
+                if (reader->failed()) {
+                    socket->abort();
+                    return;
+                }
+                if (!request)
+                    return;
+                *reader = kvsim::http_request_reader();
+                socket->write("HTTP/1.1 " + QByteArray::number(status_) +
+                              " Reply\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                              QByteArray::number(body_.size()) + "\r\n\r\n" + body_);
+            });
+        }
+    }
+
+    QSslServer server_;
+    int status_ = 200;
+    QByteArray body_;
+};
+
+struct fixture {
+    scripted_server server;
+    std::unique_ptr<TLNetworkServiceClient> client;
+};
+
+// Made after the application object, on first use.
+fixture& shared() {
+    static fixture f;
+    return f;
+}
+
+constexpr std::array<int, 4> statuses = {200, 500, 400, 202};
+// Every read sizes its buffer by the body cap; fuzz bodies are far smaller than the product's.
+constexpr qint64 fuzz_body_cap_bytes = 64 * 1024;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    auto& f = shared();
+    if (!f.server.listen())
+        std::abort();
+    const auto authority = QSslCertificate::fromPath(QStringLiteral(KV_TEST_PKI_DIR "/ca.pem"));
+    f.client = std::make_unique<TLNetworkServiceClient>(
+        f.server.address(), QStringLiteral("installer"), QStringLiteral("secret"), authority,
+        THttpLimits{HttpExchangeDeadlineMs, fuzz_body_cap_bytes});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const auto operation = in.ConsumeIntegralInRange(0, 2);
+    const int status = statuses[in.ConsumeIntegralInRange<std::size_t>(0, statuses.size() - 1)];
+    const auto body = in.ConsumeRemainingBytes<char>();
+    auto& f = shared();
+    f.server.set_reply(status, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+    auto& client = *f.client;
+    bool answered = false;
+    switch (operation) {
+    case 0:
+        answered = client.GetAllNets().has_value();
+        break;
+    case 1:
+        answered = client.GetNetServers(QStringLiteral("net")).has_value();
+        break;
+    default:
+        if (const auto drivers =
+                client.GetServerDriversFullInfo(QStringLiteral("server"), QStringLiteral("module"))) {
+            answered = true;
+            QStringList addresses;
+            QList<TDriverInfo> infos;
+            CollectFaceTerminals(*drivers, addresses, infos);
+            require(addresses.size() == infos.size(), "one terminal entry per address");
+        }
+        break;
+    }
+    require(answered || !client.LastError().isEmpty(), "a failed call gives no reason");
+    require(!answered || status == 200, "a result taken from a reply that is no success");
+    return 0;
+}
