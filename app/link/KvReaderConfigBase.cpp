@@ -235,18 +235,18 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
     try {
         FCom->purge(static_cast<int>(communication::purge_mode::both));
         FCom->write(frame.data(), frame.size());
-        // Header and length first, then exactly the rest of the announced frame: the exchange
-        // ends with the frame instead of waiting out the interval time-out.
+        // Each read takes whatever has arrived; the exchange ends once the frame announced is
+        // complete instead of waiting out the interval time-out. Bytes read beyond it answer no
+        // later request: that one purges the line first.
         constexpr unsigned kCallerMs = 2 * KvComTotalMs;
-        received = FCom->read(answer.data(), 2, kCallerMs);
-        if (received == 2) {
-            const std::size_t want = std::min<std::size_t>(KvAnnouncedLength(answer[1]), answer.size());
-            while (received < want) {
-                const std::size_t n = FCom->read(answer.data() + received, want - received, kCallerMs);
-                if (n == 0)
-                    break;
-                received += n;
-            }
+        while (received < answer.size()) {
+            const std::size_t n =
+                FCom->read_available(answer.data() + received, answer.size() - received, kCallerMs);
+            if (n == 0)
+                break;
+            received += n;
+            if (received >= 2 && received >= KvAnnouncedLength(answer[1]))
+                break;
         }
     } catch (const kv::errors::api_exception& e) {
         if (e.code() != kv::errors::api_error::operation_timed_out)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -86,6 +87,26 @@ TEST_F(ComLink, FaultyAnswersAreRefused) {
     // The line recovers for the next exchange once the reader behaves.
     THidBlock answer;
     EXPECT_EQ(link.RdrTransceive(KvCmd::Identify, {}, answer), 16);
+}
+
+TEST_F(ComLink, AnswerEndsTheExchangeAndASecondOneAnswersNothingLater) {
+    {
+        auto hold = bus.hold();
+        reader().faults().reply_twice = true;
+    }
+    THidBlock answer;
+    // Well inside the port's 300 ms gap rule: the frame's length ends the exchange.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.RdrTransceive(KvCmd::Identify, {}, answer), 16);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(SerialIn(answer), kSerial);
+    {
+        auto hold = bus.hold();
+        reader().faults() = {};
+        reader().faults().silent = true;
+    }
+    EXPECT_EQ(link.RdrTransceive(KvCmd::Identify, {}, answer), -1);
+    EXPECT_EQ(link.LastLinkError().Kind, TKvLinkErrorKind::NoAnswer);
 }
 
 TEST_F(ComLink, ErrorAnswerIsRefused) {
