@@ -13,7 +13,10 @@ fi
 list="build/fuzz/fuzzers.txt"
 mapfile -t fuzzers < "$list"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/kv-fuzz-XXXXXX")"
+# The configuration and sysfs targets write files on every run: keep them in memory when possible.
+base="${TMPDIR:-/tmp}"
+[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+work="$(mktemp -d "$base/kv-fuzz-XXXXXX")"
 # One input may take at most 10 s; past 2 GiB the target counts as blown up.
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
 
