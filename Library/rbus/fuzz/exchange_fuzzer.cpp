@@ -121,7 +121,9 @@ void direct_exchange(session& s) {
 void raw_exchange(session& s) {
     const auto request = s.in.ConsumeBytes<std::uint8_t>(s.in.ConsumeIntegralInRange(1, 8));
     const auto capacity = s.in.ConsumeIntegralInRange<std::size_t>(0, 300);
-    auto out = std::make_unique<std::uint8_t[]>(capacity + 1);
+    // Exactly the capacity, filled with what a careless copy would leave behind.
+    auto out = std::make_unique<std::uint8_t[]>(capacity);
+    std::memset(out.get(), caller_buffer::guard, capacity);
     s.peer.set_patient(s.patient);
     const std::size_t received =
         rbus::raw_exchange(s.peer, request.data(), request.size(), capacity == 0 ? nullptr : out.get(),
