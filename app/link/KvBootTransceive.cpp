@@ -6,18 +6,28 @@
 
 #include "errors/api_error.h"
 
-#include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace {
 
-// What one read takes of an answer to a block or to resume.
-constexpr std::size_t kBlockAnswerSize = KvBootAnswerSize;
-// The caller's bound on one read; the port's own time-outs end it first.
+// The bound on one answer; the port's own read time-out ends a silence first.
 constexpr unsigned kComReadLimitMs = 2 * KvComTotalMs;
 
 bool TimedOut(const kv::errors::api_exception& e) {
     return e.code().value() == static_cast<int>(kv::errors::api_error::operation_timed_out);
+}
+
+// What has arrived, up to `max`; 0 once the port's or the caller's time-out passed with nothing.
+std::size_t ReadAvailable(communication::basic_connection& port, std::uint8_t* into, std::size_t max,
+                          unsigned timeoutMs) {
+    try {
+        return port.read_available(into, max, timeoutMs);
+    } catch (const kv::errors::api_exception& e) {
+        if (TimedOut(e))
+            return 0;
+        throw;
+    }
 }
 
 } // namespace
@@ -48,21 +58,21 @@ int TBoot::TransceiveCom(const std::vector<std::uint8_t>& frame) {
     try {
         port->purge(static_cast<int>(communication::purge_mode::both));
         port->write(frame.data(), frame.size());
-        // Answers to blocks and resume are whole 7-byte answers: one read takes them. Others
-        // are read header and length first, then the rest announced, so that the read ends
-        // with the answer instead of waiting out the port's gap time-out.
-        const bool wholeAnswer =
-            (frame[0] & 0x1Fu) == KvBootCmd::Block || (frame[0] & 0x1Fu) == KvBootCmd::Resume;
-        std::size_t received =
-            port->read(FAnswer.data(), wholeAnswer ? kBlockAnswerSize : 2, kComReadLimitMs);
-        if (!wholeAnswer && received == 2) {
-            const std::size_t want = std::min(KvAnnouncedLength(FAnswer[1]), FAnswer.size());
-            while (received < want) {
-                const std::size_t n = port->read(FAnswer.data() + received, want - received, kComReadLimitMs);
-                if (n == 0)
-                    break;
-                received += n;
-            }
+        // What has arrived is taken as it comes, until the answer its length byte announces is
+        // in: the exchange ends with the answer's last byte, not with the line falling silent.
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t received = 0;
+        while (received < 2 || received < KvAnnouncedLength(FAnswer[1])) {
+            const auto elapsed = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                           std::chrono::steady_clock::now() - start)
+                                                           .count());
+            if (received == FAnswer.size() || elapsed >= kComReadLimitMs)
+                break;
+            const std::size_t n = ReadAvailable(*port, FAnswer.data() + received, FAnswer.size() - received,
+                                                kComReadLimitMs - elapsed);
+            if (n == 0)
+                break;
+            received += n;
         }
         return static_cast<int>(received);
     } catch (const kv::errors::api_exception&) {
