@@ -1,16 +1,25 @@
-// The firmware update must cost little beyond its exchanges. A 256 KiB image goes to the
-// simulated boot loader on a pseudo-terminal, answering at once, with the fixed restart
-// waits set to zero; its blocks per second are printed beside plain rbus exchanges per
-// second of the same block frames over the same line.
-#include <chrono>
+// The firmware update must keep the line busy. A 256 KiB image goes through KV_UpdateFirmware to
+// the simulated boot loader on a pseudo-terminal, which answers at once, with the fixed restart
+// wait set to zero. Just before each block frame goes out, one raw round trip of the same frame
+// and its answer goes through the same pseudo-terminal with plain system calls (write, poll,
+// read); the boot loader takes a block again as it took it the first time. So single blocks and
+// single raw round trips alternate, and the time from one block frame to the next, less the raw
+// round trip between them, is compared with the raw round trip.
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
+#include "api/connection_table.h"
 #include "communication/serial/serial_connection.h"
 #include "kvsdk.h"
-#include "rbus/exchange.h"
+#include "ratio_sampling.h"
+#include "rbus/rbus_codec.h"
 #include "rbus/timing.h"
 #include "reader/pty_reader.h"
 #include "reader/reader_peripherals.h"
@@ -18,24 +27,82 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 constexpr std::size_t image_size = 256 * 1024;
 constexpr std::size_t block_size = 32;
-constexpr int raw_rounds = 2000;
+constexpr std::uint8_t boot_write_block = 11;
+static_assert(image_size / block_size - kvbench::default_warm_up >= kvbench::min_rounds);
 
-double raw_exchanges_per_second(const std::string& path) {
-    communication::serial_connection connection(path);
-    connection.open();
-    kv::rbus::exchange(connection, nullptr, kv::rbus::rbus_message(0, 13), 1500); // enter the boot loader
-    const std::vector<std::uint8_t> data(block_size, 0xA5);
-    const auto start = clock_type::now();
-    for (int n = 0; n < raw_rounds; ++n) {
-        kv::rbus::rbus_message block(0, 11);
-        block.put_u16(static_cast<std::uint16_t>(n)).put_bytes(data.data(), data.size());
-        kv::rbus::exchange(connection, nullptr, block, 1500);
-    }
-    return raw_rounds / std::chrono::duration<double>(clock_type::now() - start).count();
+int open_raw(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios settings{};
+    ::tcgetattr(fd, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(fd, TCSANOW, &settings);
+    return fd;
 }
+
+bool raw_round_trip(int fd, const std::uint8_t* frame, std::size_t length) {
+    if (::write(fd, frame, length) != static_cast<ssize_t>(length))
+        return false;
+    std::uint8_t answer[kv::rbus::max_frame];
+    std::size_t got = 0;
+    while (got < 2 || got < kv::rbus::frame_length(answer[1])) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            return false;
+        const auto n = ::read(fd, answer + got, sizeof answer - got);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The library's serial line, with a raw round trip of each block frame put in just before it.
+class interleaving_line final : public communication::basic_connection {
+public:
+    interleaving_line(const std::string& path, int raw_fd) : line_(path), raw_fd_(raw_fd) {}
+
+    void lock() override { line_.lock(); }
+    void unlock() override { line_.unlock(); }
+    bool try_lock() override { return line_.try_lock(); }
+
+    std::size_t write(const void* buffer, std::size_t count) override {
+        const auto* frame = static_cast<const std::uint8_t*>(buffer);
+        if (count < 2 || (frame[0] & 0x1Fu) != boot_write_block)
+            return line_.write(buffer, count);
+        const auto entered = kvbench::sample_clock::now();
+        raw_failed_ = !raw_round_trip(raw_fd_, frame, count) || raw_failed_;
+        const auto left = kvbench::sample_clock::now();
+        if (left_)
+            samples_.add(kvbench::microseconds(left - entered), kvbench::microseconds(entered - *left_));
+        left_ = left;
+        return line_.write(buffer, count);
+    }
+    std::size_t read(void* buffer, std::size_t max, unsigned timeout_ms) override {
+        return line_.read(buffer, max, timeout_ms);
+    }
+    std::size_t read_available(void* buffer, std::size_t max, unsigned timeout_ms) override {
+        return line_.read_available(buffer, max, timeout_ms);
+    }
+    void purge(int which) override { line_.purge(which); }
+    void flush(int which) override { line_.flush(which); }
+
+    std::uint8_t kind() const override { return line_.kind(); }
+    std::string name() const override { return line_.name(); }
+    void open() override { line_.open(); }
+    void close() override { line_.close(); }
+    bool is_open() const override { return line_.is_open(); }
+
+    const kvbench::paired_samples& samples() const { return samples_; }
+    bool raw_failed() const { return raw_failed_; }
+
+private:
+    communication::serial_connection line_;
+    int raw_fd_;
+    std::optional<kvbench::sample_clock::time_point> left_;
+    kvbench::paired_samples samples_;
+    bool raw_failed_ = false;
+};
 
 } // namespace
 
@@ -43,7 +110,6 @@ int main() {
     kvsim::simulated_bus bus;
     auto& reader = bus.attach(0);
     kvsim::pty_reader line(bus);
-    const double raw = raw_exchanges_per_second(line.path());
 
     const auto path = std::filesystem::temp_directory_path() / "kv_firmware_ratio.bin";
     {
@@ -62,19 +128,29 @@ int main() {
     no_waits.boot_restart = std::chrono::milliseconds(0);
     kv::set_timing(no_waits);
 
+    // Opened before the library takes the line for itself.
+    const int raw_fd = open_raw(line.path());
+    auto interleaved = std::make_shared<interleaving_line>(line.path(), raw_fd);
+    kv::connections().set_factory(
+        [&](std::uint8_t, const std::string&) -> kv::shared_connection { return interleaved; });
+
     const _KV_ENDPOINT endpoint{ET_SERIAL, line.path().c_str()};
-    const auto start = clock_type::now();
     const auto result = KV_UpdateFirmware(&endpoint, 0, path.c_str(), nullptr);
-    const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+    KV_CloseDevice(&endpoint, 0);
+    kv::connections().clear();
+    kv::connections().set_factory(nullptr);
+    ::close(raw_fd);
     std::filesystem::remove(path);
     if (result != KV_SUCCESS) {
-        std::fprintf(stderr, "firmware update failed with %u\n", result);
+        std::printf("firmware update failed with %u\n", result);
         return 1;
     }
-    const double blocks = static_cast<double>(image_size / block_size) / seconds;
-    std::printf("raw exchanges     %8.1f per second\n", raw);
-    std::printf("firmware blocks   %8.1f per second\n", blocks);
-    std::printf("blocks / raw      %8.2f (goal at least 0.8)\n", blocks / raw);
-    KV_CloseDevice(&endpoint, 0);
+    if (interleaved->raw_failed()) {
+        std::printf("the boot loader did not answer a raw block frame\n");
+        return 1;
+    }
+    kvbench::print_comparison(
+        {"raw round trip", "firmware block", "blocks / raw", kvbench::ratio_kind::pace, 0.95},
+        interleaved->samples());
     return 0;
 }

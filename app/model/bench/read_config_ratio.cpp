@@ -1,19 +1,17 @@
 // ReadConfig must end each exchange with the answer frame's last byte. This measures a whole
 // ReadConfig over a pseudo-terminal against a simulated reader that answers at once, beside
-// the sum of the raw round trips of its frames through the same pseudo-terminal with plain
-// system calls, and prints their ratio. The two alternate round by round and medians are
-// compared, so that load from other processes falls on both alike.
+// the raw round trips of its frames through the same pseudo-terminal with plain system calls
+// (write, poll, read), one of each in turn.
 #include "KvLinkFrame.h"
 #include "KvReaderConfig.h"
 
+#include "ratio_sampling.h"
 #include "reader/pty_reader.h"
 #include "reader/simulated_bus.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,9 +20,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 301;
 
 struct Frame {
     std::vector<std::uint8_t> request;
@@ -55,33 +50,27 @@ public:
     }
     ~RawLine() { ::close(fd_); }
 
-    void RoundTrips(const std::vector<Frame>& frames) {
+    bool RoundTrips(const std::vector<Frame>& frames) {
         std::uint8_t answer[64];
         for (const Frame& f : frames) {
-            [[maybe_unused]] auto written = ::write(fd_, f.request.data(), f.request.size());
+            if (::write(fd_, f.request.data(), f.request.size()) != static_cast<ssize_t>(f.request.size()))
+                return false;
             std::size_t got = 0;
             while (got < f.answerLength) {
                 pollfd p{fd_, POLLIN, 0};
-                ::poll(&p, 1, 1000);
+                if (::poll(&p, 1, 1000) <= 0)
+                    return false;
                 const auto n = ::read(fd_, answer + got, f.answerLength - got);
                 if (n > 0)
                     got += static_cast<std::size_t>(n);
             }
         }
+        return true;
     }
 
 private:
     int fd_;
 };
-
-double Us(Clock::time_point from) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - from).count();
-}
-
-double Median(std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -97,21 +86,22 @@ int main(int argc, char** argv) {
     config.SethidSerial(QString::fromStdString(line.path()));
     const std::vector<Frame> frames = ReadConfigFrames(config.Setting().SettingsPin);
 
-    bool ok = config.ReadConfig() == TError::KvOk;
-    std::vector<double> readConfig, raw;
-    for (int n = 0; n < kRounds; ++n) {
-        auto start = Clock::now();
-        ok = config.ReadConfig() == TError::KvOk && ok;
-        readConfig.push_back(Us(start));
-        // The settings object has closed the port; the raw line opens it only for its turn.
-        RawLine rawLine(line.path());
-        start = Clock::now();
-        rawLine.RoundTrips(frames);
-        raw.push_back(Us(start));
+    bool ok = true, rawOk = true;
+    kvbench::paired_samples samples;
+    for (int n = 0; n < kvbench::default_warm_up + kvbench::min_rounds; ++n) {
+        double rawUs = 0;
+        {
+            // The settings object closes the port after each read; the raw line opens it only for its turn.
+            RawLine rawLine(line.path());
+            rawUs = kvbench::time_us([&] { rawOk = rawLine.RoundTrips(frames) && rawOk; });
+        }
+        samples.add(rawUs, kvbench::time_us([&] { ok = config.ReadConfig() == TError::KvOk && ok; }));
     }
-    const double r = Median(raw), c = Median(readConfig);
-    std::printf("raw round trips of its frames %9.1f us (median of %d)\n", r, kRounds);
-    std::printf("ReadConfig                    %9.1f us%s\n", c, ok ? "" : "  (FAILED)");
-    std::printf("ReadConfig / raw              %9.2f (goal at most 1.2)\n", c / r);
-    return ok ? 0 : 1;
+    if (!ok || !rawOk) {
+        std::printf("%s\n", ok ? "the simulated reader did not answer a raw frame" : "ReadConfig failed");
+        return 1;
+    }
+    kvbench::print_comparison(
+        {"raw round trips", "ReadConfig", "ReadConfig / raw", kvbench::ratio_kind::slowdown, 1.15}, samples);
+    return 0;
 }
