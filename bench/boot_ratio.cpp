@@ -3,10 +3,9 @@
 // own thread, one raw round trip of the same block frame and answer goes through the same
 // pseudo-terminal with plain system calls. Single blocks and single round trips thus alternate,
 // load from elsewhere on the machine falls on both alike, and their medians are compared.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,29 +15,21 @@
 
 #include "KvBootProtocol.h"
 #include "KvReaderConfigThreads.h"
+#include "ratio_sampling.h"
 #include "reader/pty_reader.h"
 #include "reader/simulated_bus.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 constexpr int image_size = 256 * 1024;
 constexpr int blocks = image_size / static_cast<int>(KvBootBlockSize);
-// Blocks left out at the start, while caches and the simulator's thread settle.
-constexpr int warm_up = 200;
-static_assert(blocks - warm_up >= 2000, "medians of at least 2000 of each");
+static_assert(blocks - kvbench::default_warm_up >= kvbench::min_rounds);
 
 QByteArray image() {
     QByteArray bytes(image_size, '\0');
     for (int n = 0; n < image_size; ++n)
         bytes[n] = static_cast<char>(n * 7 + 3);
     return bytes;
-}
-
-double percentile(std::vector<double> values, double p) {
-    const auto at = static_cast<std::ptrdiff_t>(p * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + at, values.end());
-    return values[static_cast<std::size_t>(at)];
 }
 
 int open_raw(const std::string& path) {
@@ -65,16 +56,6 @@ bool raw_round_trip(int fd, const std::vector<std::uint8_t>& frame) {
     return true;
 }
 
-double microseconds(clock_type::duration d) {
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-void print(const char* what, const std::vector<double>& us) {
-    std::printf("%-16s %8.1f us  %8.0f /s  (median of %zu; 10th %6.1f, 90th %6.1f us)\n", what,
-                percentile(us, 0.5), 1e6 / percentile(us, 0.5), us.size(), percentile(us, 0.1),
-                percentile(us, 0.9));
-}
-
 } // namespace
 
 int main() {
@@ -95,25 +76,21 @@ int main() {
     loader.SetHidSerial(QString::fromStdString(line.path()));
     loader.Waits().RestartMs = 0;
 
-    std::vector<double> raw, block;
-    raw.reserve(blocks);
-    block.reserve(blocks);
-    int reports = 0;
+    kvbench::paired_samples samples;
     bool raw_failed = false;
-    clock_type::time_point left{};
+    std::optional<kvbench::sample_clock::time_point> left;
     // Runs on the loader's thread as each block is about to go.
     QObject::connect(
         &loader, &TBoot::Progress, &loader,
         [&](qint64, qint64 total) {
             if (total >= 0)
                 return;
-            const auto entered = clock_type::now();
-            if (reports++ > warm_up)
-                block.push_back(microseconds(entered - left));
+            const auto entered = kvbench::sample_clock::now();
             raw_failed = raw_failed || !raw_round_trip(fd, frame);
-            left = clock_type::now();
-            if (reports > warm_up)
-                raw.push_back(microseconds(left - entered));
+            const auto done = kvbench::sample_clock::now();
+            if (left)
+                samples.add(kvbench::microseconds(done - entered), kvbench::microseconds(entered - *left));
+            left = done;
         },
         Qt::DirectConnection);
     bool finished = false;
@@ -126,17 +103,15 @@ int main() {
     loader.Resume();
     loader.wait();
     ::close(fd);
-    if (raw_failed || raw.empty()) {
+    if (raw_failed || samples.rounds() == 0) {
         std::printf("the boot loader did not answer a raw block frame\n");
         return 1;
     }
-    if (!finished || block.empty()) {
+    if (!finished) {
         std::printf("the loader did not finish the image\n");
         return 1;
     }
-    print("raw round trip", raw);
-    print("loader block", block);
-    std::printf("blocks / raw     %8.2f (goal at least 0.9)\n",
-                percentile(raw, 0.5) / percentile(block, 0.5));
+    kvbench::print_comparison(
+        {"raw round trip", "loader block", "blocks / raw", kvbench::ratio_kind::pace, 0.95}, samples);
     return 0;
 }
