@@ -46,9 +46,12 @@ std::size_t scripted_peer::write(const void* buffer, std::size_t count) {
         return count;
     std::vector<std::uint8_t> request(static_cast<const std::uint8_t*>(buffer),
                                       static_cast<const std::uint8_t*>(buffer) + count);
-    // The card poll is two bare bytes, not a frame: it leaves the cipher alone.
-    if (count < 3 || rbus::frame_length(request[1]) != count)
+    // The card poll is two bare bytes, not a frame: it leaves the cipher alone, and so do the
+    // answers to it.
+    if (count < 3 || rbus::frame_length(request[1]) != count) {
+        last_enciphered_ = false;
         return count;
+    }
     const std::uint8_t command = request[0] & 0x1Fu;
     last_enciphered_ = enciphered_command(command);
     last_header_ = request[0] & 0x7Fu;
@@ -109,6 +112,9 @@ void scripted_peer::send_next_item() {
         queue(rbus::encode(reply, last_enciphered_ && error_flag == 0 ? &options_.cipher : nullptr));
         if (awaiting_first_reply_ && in_step_)
             expected_ = reply;
+        // Only the first reply to a request is deciphered by the caller.
+        else if (last_enciphered_ && error_flag == 0)
+            in_step_ = false;
         awaiting_first_reply_ = false;
         break;
     }
