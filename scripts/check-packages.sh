@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the Debian packages as Debian does (dpkg-buildpackage on a copy of the source tree in
+# build/packages/, so that the tree stays clean), checks them with lintian, installs them on
+# this machine, runs kvcfg and two programs built against the installed library (pkg-config
+# and CMake), then removes the packages. --no-build checks the packages already built there.
+# KV_PACKAGE_JOBS sets the build's parallel jobs (default: every core).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root="$PWD"
+out="$root/build/packages"
+packages=(libkvsdk1 libkvsdk-dev kelvanto-reader-config kvcfg kvsim)
+build=1
+[ "${1:-}" = "--no-build" ] && build=0
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+step() { printf '\n==> %s (%ds)\n' "$*" "$SECONDS"; }
+as_root=()
+[ "$(id -u)" -ne 0 ] && as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+
+step "Installing the packaging tools and the build dependencies when missing"
+if ! installed dpkg-dev || ! installed lintian || ! dpkg-checkbuilddeps >/dev/null 2>&1; then
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends dpkg-dev lintian build-essential >/dev/null
+  "${as_root[@]}" apt-get build-dep -y -qq ./ >/dev/null
+fi
+
+if ((build)); then
+  version="$(dpkg-parsechangelog -S Version)"
+  src="$out/src/kelvanto-$version"
+  step "Copying the source tree to ${src#"$root"/}"
+  rm -rf "$out"
+  mkdir -p "$src"
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar -c --null -T - | tar -x -C "$src"
+
+  jobs="${KV_PACKAGE_JOBS:-$(nproc)}"
+  step "dpkg-buildpackage -us -uc -b (parallel=$jobs; log: build/packages/build.log)"
+  if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs noddebs" nice -n 15 dpkg-buildpackage -us -uc -b) \
+    >"$out/build.log" 2>&1; then
+    tail -60 "$out/build.log"
+    echo "The package build failed; its whole log is build/packages/build.log"
+    exit 1
+  fi
+  mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out"/
+  rm -rf "$out/src"
+fi
+ls "$out"/*.deb
+
+step "lintian (no errors, no warnings; overrides in debian/*.lintian-overrides)"
+lintian --fail-on error,warning --show-overrides "$out"/*.changes
+
+step "Installing the packages"
+remove_packages() { "${as_root[@]}" apt-get purge -y -qq "${packages[@]}" >/dev/null; }
+trap remove_packages EXIT
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "$out"/*.deb >/dev/null
+for package in "${packages[@]}"; do dpkg-query -W "$package"; done
+
+step "kvcfg --help"
+kvcfg --help
+
+step "Programs built against the installed libkvsdk"
+work="$(mktemp -d)"
+packaging/consumers/build-and-run.sh "$work"
+rm -rf "$work"
+
+step "Removing the packages"
+trap - EXIT
+remove_packages
+echo "Packages built, checked, installed, used and removed in ${SECONDS}s."
