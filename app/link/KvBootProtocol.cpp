@@ -51,9 +51,14 @@ int KvBootAnswerLength(std::uint8_t requestHeader, const std::uint8_t* answer, s
 
 std::vector<std::uint8_t> KvBootBlockFrame(std::uint8_t address, std::uint16_t block,
                                            const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> payload(size + 2);
-    payload[0] = static_cast<std::uint8_t>(block & 0xFF);
-    payload[1] = static_cast<std::uint8_t>(block >> 8);
-    std::copy_n(data, size, payload.begin() + 2);
-    return KvBuildRequest(KvBootCmd::Block, address & 3u, payload);
+    // Built in place in one buffer: this runs for every block of an image.
+    std::vector<std::uint8_t> frame(size + 6);
+    frame[0] = static_cast<std::uint8_t>(KvBootCmd::Block | ((address & 3u) << 5));
+    frame[1] = static_cast<std::uint8_t>(size + 2);
+    frame[2] = static_cast<std::uint8_t>(block & 0xFF);
+    frame[3] = static_cast<std::uint8_t>(block >> 8);
+    std::copy_n(data, size, frame.begin() + 4);
+    frame[size + 4] = kv::rbus::crc8(frame.data() + 2, size + 2);
+    frame[size + 5] = kv::rbus::crc8(frame.data(), size + 5);
+    return frame;
 }

@@ -60,13 +60,15 @@ int TBoot::TransceiveCom(const std::vector<std::uint8_t>& frame) {
         port->write(frame.data(), frame.size());
         // What has arrived is taken as it comes, until the answer its length byte announces is
         // in: the exchange ends with the answer's last byte, not with the line falling silent.
+        std::size_t received = ReadAvailable(*port, FAnswer.data(), FAnswer.size(), kComReadLimitMs);
+        // The rest of an answer cut into parts is waited for within the same bound.
         const auto start = std::chrono::steady_clock::now();
-        std::size_t received = 0;
-        while (received < 2 || received < KvAnnouncedLength(FAnswer[1])) {
+        while (received > 0 && received < FAnswer.size() &&
+               (received < 2 || received < KvAnnouncedLength(FAnswer[1]))) {
             const auto elapsed = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                            std::chrono::steady_clock::now() - start)
                                                            .count());
-            if (received == FAnswer.size() || elapsed >= kComReadLimitMs)
+            if (elapsed >= kComReadLimitMs)
                 break;
             const std::size_t n = ReadAvailable(*port, FAnswer.data() + received, FAnswer.size() - received,
                                                 kComReadLimitMs - elapsed);
