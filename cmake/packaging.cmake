@@ -49,6 +49,6 @@ include(CPack)
 if(KV_BUILD_TESTS AND KV_BUILD_APP)
   add_test(NAME InstallLayout
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSTAGE=${PROJECT_BINARY_DIR}/install-check
-                   -DMANPAGES=${KV_BUILD_MANPAGES} -DCONSUMER=${PROJECT_SOURCE_DIR}/packaging/consumers/cmake
+                   -DMANPAGES=${KV_BUILD_MANPAGES} -DCONSUMER=${PROJECT_SOURCE_DIR}/packaging/consumers
                    -P ${PROJECT_SOURCE_DIR}/packaging/check-install.cmake)
 endif()

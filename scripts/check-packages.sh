@@ -43,8 +43,8 @@ if ((build)); then
     echo "The package build failed; its whole log is build/packages/build.log"
     exit 1
   fi
+  # The copy stays until the next build, for a look at what was built.
   mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out"/
-  rm -rf "$out/src"
 fi
 ls "$out"/*.deb
 

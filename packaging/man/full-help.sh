@@ -1,8 +1,9 @@
 #!/bin/sh
 # Prints a program's whole help for help2man, which asks the program given to it for --help
 # only: the program named by KV_MAN_PROGRAM prints its --help and, when that lists commands,
-# each command's --help follows under a heading of its own. A paragraph that several commands
-# print alike (the targets) comes once, before the commands.
+# each command's --help follows, indented under a heading of its own (help2man makes such a
+# heading a subsection). A paragraph that several commands print alike (the targets) comes once,
+# before the commands.
 set -eu
 program=${KV_MAN_PROGRAM:?KV_MAN_PROGRAM names the program}
 name=$(basename "$program")
@@ -27,6 +28,19 @@ awk -v name="$name" '
     paragraph[count, ++paragraphs[count]] = $0
     if (!((count, $0) in printed_by)) { printed_by[count, $0] = 1; uses[$0]++ }
   }
+  # The usage lines (the first and those indented under it) each become a paragraph of their
+  # own, so that help2man does not run them into the description.
+  function usage_apart(text,    lines, n, i, out) {
+    n = split(text, lines, "\n")
+    out = lines[1]
+    for (i = 2; i <= n && lines[i] ~ /^      /; i++) {
+      sub(/^ +/, "", lines[i])
+      out = out "\n\n" lines[i]
+    }
+    if (i <= n) out = out "\n"
+    for (; i <= n; i++) out = out "\n" lines[i]
+    return out
+  }
   END {
     for (c = 1; c <= count; c++)
       for (p = 1; p <= paragraphs[c]; p++) {
@@ -39,7 +53,9 @@ awk -v name="$name" '
       for (p = 1; p <= paragraphs[c]; p++) {
         text = paragraph[c, p]
         if (uses[text] > 1) continue
-        printf "%s%s\n", first ? "" : "\n", text
+        if (p == 1) text = usage_apart(text)
+        gsub(/\n/, "\n  ", text)
+        printf "%s  %s\n", first ? "" : "\n", text
         first = 0
       }
     }
