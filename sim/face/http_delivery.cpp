@@ -1,5 +1,6 @@
 #include "http_delivery.h"
 
+#include <QSslSocket>
 #include <QTimer>
 
 #include <memory>
@@ -11,29 +12,35 @@ namespace {
 constexpr qint64 chunk_bytes = 64 * 1024;
 // Body bytes are topped up only while little is waiting, so the simulator itself stays small.
 constexpr qint64 pending_limit = 4 * chunk_bytes;
+// An endless body ends here after all, far beyond any client's cap, so that a client that fails to
+// stop cannot exhaust the machine.
+constexpr qint64 endless_bytes = 256 * 1024 * 1024;
 
-// Sends body bytes after the head until `total` have gone (forever when negative), then closes.
+// Bytes written but not yet handed to the network, encrypted ones included.
+qint64 pending(QTcpSocket* socket) {
+    const auto* tls = qobject_cast<QSslSocket*>(socket);
+    return socket->bytesToWrite() + (tls != nullptr ? tls->encryptedBytesToWrite() : 0);
+}
+
+// Sends body bytes after the head until `total` have gone, then closes.
 void stream_body(QTcpSocket* socket, const QByteArray& head, qint64 total) {
     socket->write(head);
     auto sent = std::make_shared<qint64>(0);
-    auto* pump = new QTimer(socket);
-    QObject::connect(pump, &QTimer::timeout, socket, [socket, pump, sent, total] {
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            pump->stop();
-            return;
-        }
-        while (socket->bytesToWrite() < pending_limit) {
-            const qint64 n = total < 0 ? chunk_bytes : qMin(chunk_bytes, total - *sent);
+    const auto top_up = [socket, sent, total] {
+        while (socket->state() == QAbstractSocket::ConnectedState && pending(socket) < pending_limit) {
+            const qint64 n = qMin(chunk_bytes, total - *sent);
             if (n <= 0) {
-                pump->stop();
                 socket->disconnectFromHost();
                 return;
             }
             socket->write(QByteArray(n, 'x'));
             *sent += n;
         }
-    });
-    pump->start(1);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, top_up);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket))
+        QObject::connect(tls, &QSslSocket::encryptedBytesWritten, socket, top_up);
+    top_up();
 }
 
 void drip(QTcpSocket* socket, const QByteArray& response, int interval_ms) {
@@ -69,12 +76,13 @@ void deliver(QTcpSocket* socket, const QByteArray& response, const delivery_sett
         drip(socket, response, settings.drip_interval_ms);
         return;
     case delivery::endless_body:
-        stream_body(socket, plain_head + "\r\n", -1);
+        stream_body(socket, plain_head + "\r\n", endless_bytes);
         return;
     case delivery::announced_oversize:
-        stream_body(
-            socket,
-            plain_head + "Content-Length: " + QByteArray::number(settings.oversize_bytes) + "\r\n\r\n", -1);
+        stream_body(socket,
+                    plain_head + "Content-Length: " + QByteArray::number(settings.oversize_bytes) +
+                        "\r\n\r\n",
+                    qMin(settings.oversize_bytes, endless_bytes));
         return;
     case delivery::unannounced_oversize:
         stream_body(socket, plain_head + "\r\n", settings.oversize_bytes);

@@ -11,7 +11,7 @@ enum class delivery {
     silent,               // reads the request and never answers
     drip,                 // sends the head at once, then the body one byte every drip_interval_ms
     endless_body,         // a 200 status line, no length, and body bytes until the client gives up
-    announced_oversize,   // announces a body of oversize_bytes and sends bytes until the client gives up
+    announced_oversize,   // announces a body of oversize_bytes and sends it until the client gives up
     unannounced_oversize, // a body of oversize_bytes without a length, ended by closing
 };
 

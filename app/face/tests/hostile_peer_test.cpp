@@ -39,6 +39,7 @@ protected:
 } // namespace
 
 TEST_F(HostileTerminal, EveryFaultEndsTheCommandWithItsReason) {
+    // Only the dripping terminal gets a shortened deadline; the others must be stopped by their own bound.
     const struct {
         face_fault fault;
         qint64 oversize;
@@ -56,7 +57,6 @@ TEST_F(HostileTerminal, EveryFaultEndsTheCommandWithItsReason) {
         {face_fault::malformed_json, 0, "-5", "HTTP 200 reply is not a JSON object"},
         {face_fault::wrong_types, 0, "-5", "reply member \"success\" is missing or not true/false"},
     };
-    driver.HttpLimits().DeadlineMs = ShortDeadlineMs;
     // A request with a body, so that the client knows when it has gone out; the reply, dripped, would
     // take 100 s.
     const QByteArray longReply =
@@ -64,6 +64,8 @@ TEST_F(HostileTerminal, EveryFaultEndsTheCommandWithItsReason) {
     terminal.set_canned_reply("/restartDevice", 200, longReply);
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.fault));
+        driver.HttpLimits().DeadlineMs =
+            c.fault == face_fault::drip ? ShortDeadlineMs : HttpExchangeDeadlineMs;
         terminal.set_fault(c.fault);
         terminal.set_oversize_bytes(c.oversize);
         log.clear();
@@ -72,7 +74,7 @@ TEST_F(HostileTerminal, EveryFaultEndsTheCommandWithItsReason) {
         EXPECT_FALSE(driver.RestartDevice());
         EXPECT_LT(clock.elapsed(), GenerousBoundMs);
         EXPECT_EQ(driver.LastErrCode(), c.code);
-        EXPECT_EQ(driver.LastErrDetail(), c.detail);
+        EXPECT_EQ(driver.LastErrDetail().toStdString(), c.detail.toStdString());
         QString text;
         TKvFaceDriver::GetErrStr(c.code, text);
         EXPECT_EQ(log, QStringList{terminal.address() + " " + text});
@@ -221,7 +223,6 @@ protected:
         server.set_credentials("installer", "pw-42");
         server.nets().push_back({"net-1"});
         driver.SetServerCaFile(pki.filePath("ca.pem"));
-        driver.HttpLimits().DeadlineMs = ShortDeadlineMs;
     }
 
     kvsim::install_server server;
@@ -258,13 +259,15 @@ TEST_F(HostileServer, EveryFaultEndsTheLookupWithItsReason) {
         how.oversize_bytes = c.mode == delivery::announced_oversize ? 1LL << 32 : HttpReplyBodyCapBytes + 1;
         server.set_delivery(how);
         server.set_unreadable_replies(c.unreadable);
+        const bool slow = c.mode == delivery::silent || c.mode == delivery::drip;
+        driver.HttpLimits().DeadlineMs = slow ? ShortDeadlineMs : HttpExchangeDeadlineMs;
         QList<TDriverInfo> infos;
         std::optional<QStringList> list;
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(driver.GetIpFromServerKv(server.address(), "installer", infos, list, "pw-42"));
         EXPECT_LT(clock.elapsed(), GenerousBoundMs);
-        EXPECT_EQ(driver.LastLookupError(), c.reason);
+        EXPECT_EQ(driver.LastLookupError().toStdString(), c.reason.toStdString());
         EXPECT_EQ(driver.LastErrCode(), "");
     }
     server.set_delivery({});
