@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -454,7 +455,11 @@ bool TKvFaceDriver::PhotoComparison(const QString& img1, const QString& img2, qi
     const double value = WithoutQuotes(data).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok)
         return BadReply(QStringLiteral("reply member \"data\" is not a number"));
-    similarity = qRound64(value * 100);
+    // Rounding a percentage that no 64-bit integer holds would be undefined.
+    const double percent = value * 100;
+    if (!(std::fabs(percent) < 9.2e18))
+        return BadReply(QStringLiteral("reply member \"data\" is out of range"));
+    similarity = qRound64(percent);
     return true;
 }
 

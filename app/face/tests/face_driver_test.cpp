@@ -627,10 +627,13 @@ TEST_F(FaceDriverTest, PhotoComparisonInPercent) {
     }
     EXPECT_EQ(SentParams(), (Params{{"img1", "QUJD"}, {"img2", "REVG"}}));
 
-    terminal.set_similarity(QJsonValue("n/a"));
     qint64 similarity = -1;
-    EXPECT_FALSE(driver.PhotoComparison("QUJD", "REVG", similarity));
-    EXPECT_EQ(similarity, 0);
+    for (const char* unusable : {"n/a", "1e30", "-1e300", "nan", "inf"}) {
+        terminal.set_similarity(QJsonValue(unusable));
+        similarity = -1;
+        EXPECT_FALSE(driver.PhotoComparison("QUJD", "REVG", similarity)) << unusable;
+        EXPECT_EQ(similarity, 0) << unusable;
+    }
 
     similarity = -1;
     EXPECT_FALSE(driver.PhotoComparisonFromFile("/nonexistent/a.jpg", "/nonexistent/b.jpg", similarity));
