@@ -119,6 +119,11 @@ TKvFaceDriver::TKvFaceDriver(int timeoutMs, TFaceDriverSettings settings)
 
 TKvFaceDriver::~TKvFaceDriver() = default;
 
+void TKvFaceDriver::SetCancelProc(TCancelProc v) {
+    FCancelProc = std::move(v);
+    FHttp.SetCancel(FCancelProc ? std::function<bool()>([this] { return Cancelled(); }) : nullptr);
+}
+
 QString TKvFaceDriver::DrviverIp() const {
     const qsizetype colon = FIp.indexOf(QLatin1Char(':'));
     return colon < 0 ? FIp : FIp.left(colon);

@@ -30,6 +30,9 @@ struct TFaceDriverSettings {
 // Client of the HTTP interface of the face-recognition terminal "KL-40 Face (X)". Every command is one
 // independent exchange carrying the password; commands block the caller's thread, and one object serves
 // one caller at a time.
+// Asked before each request; true stops the operation, which then fails.
+using TCancelProc = std::function<bool()>;
+
 class TKvFaceDriver {
 public:
     explicit TKvFaceDriver(int timeoutMs, TFaceDriverSettings settings = {});
@@ -61,6 +64,8 @@ public:
     THttpTimeouts LastExchangeTimeouts() const { return FHttp.LastTimeouts(); }
     // Deadline and body cap of every exchange with the terminal or the installation server.
     THttpLimits& HttpLimits() { return FHttp.Limits(); }
+    // Also aborts a running exchange with the terminal within a tenth of a second.
+    void SetCancelProc(TCancelProc v);
 
     void ConfigClear();
     void TempConfigClear();
@@ -135,6 +140,7 @@ public:
 protected:
     // Told after every failed command, once LastErrCode and LastErrDetail hold its reason.
     virtual void CommandFailed() {}
+    bool Cancelled() const { return FCancelProc && FCancelProc(); }
 
 private:
     void DoLog(const QString& text);
@@ -148,6 +154,7 @@ private:
                           const QString& path, const QStringList& extra);
 
     TSyncHttpClient FHttp;
+    TCancelProc FCancelProc;
     TFdLogProc FOnLog;
     TFaceDriverSettings FSettings;
     QString FIp;

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr qint64 ReadChunkBytes = 64 * 1024;
+// How often a running exchange asks whether it is to stop.
+constexpr int CancelPollMs = 100;
 
 QString CapText(qint64 cap) {
     return cap % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(cap / (1024 * 1024))
@@ -29,6 +31,8 @@ QString FailureText(THttpFailure failure, const THttpLimits& limits, qint64 anno
                          .arg(announced)
                          .arg(CapText(limits.BodyCapBytes))
                    : QStringLiteral("reply body over the %1 limit").arg(CapText(limits.BodyCapBytes));
+    case THttpFailure::Cancelled:
+        return QStringLiteral("interrupted");
     case THttpFailure::None:
     case THttpFailure::Transport:
         break;
@@ -41,6 +45,12 @@ QString FailureText(THttpFailure failure, const THttpLimits& limits, qint64 anno
 THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body,
                                  THttpTimeouts timeouts) {
     FLastTimeouts = timeouts;
+    if (FCancel && FCancel()) {
+        THttpReply cancelled;
+        cancelled.Failure = THttpFailure::Cancelled;
+        cancelled.Error = FailureText(THttpFailure::Cancelled, FLimits, -1);
+        return cancelled;
+    }
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     std::unique_ptr<QNetworkReply> reply(FManager.sendCustomRequest(request, verb, body));
     // Reading pauses while this much waits unread, so the body is checked against the cap as it comes.
@@ -63,6 +73,11 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
     QObject::connect(&timer, &QTimer::timeout, &loop,
                      [&] { stop(sent ? THttpFailure::ReadTimeout : THttpFailure::ConnectTimeout); });
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(THttpFailure::Deadline); });
+    QTimer cancelPoll;
+    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+        if (FCancel())
+            stop(THttpFailure::Cancelled);
+    });
     const auto restart = [&timer](int ms) {
         if (ms > 0)
             timer.start(ms);
@@ -102,10 +117,13 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
     restart(timeouts.ConnectMs);
     if (FLimits.DeadlineMs > 0)
         deadline.start(FLimits.DeadlineMs);
+    if (FCancel)
+        cancelPoll.start(CancelPollMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
     deadline.stop();
+    cancelPoll.stop();
 
     THttpReply result;
     if (failure != THttpFailure::None) {

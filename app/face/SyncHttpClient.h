@@ -5,6 +5,8 @@
 #include <QNetworkRequest>
 #include <QString>
 
+#include <functional>
+
 struct THttpTimeouts {
     int ConnectMs = 0; // until the request starts to go out (TLS handshake included); 0 = no limit
     int ReadMs = 0;    // longest silence once the request is going out; 0 = no limit
@@ -30,6 +32,7 @@ enum class THttpFailure {
     Deadline,       // no complete reply within the exchange's deadline
     TooLarge,       // the reply body announced or sent more than the cap
     Transport,      // refused, reset, TLS or other network failure
+    Cancelled,      // the caller's cancel predicate said stop
 };
 
 struct THttpReply {
@@ -51,9 +54,13 @@ public:
     // Time-outs applied to the most recent exchange.
     THttpTimeouts LastTimeouts() const { return FLastTimeouts; }
     THttpLimits& Limits() { return FLimits; }
+    // Asked before and during every exchange; true aborts it (an interrupted command line tool must
+    // not wait out a slow terminal).
+    void SetCancel(std::function<bool()> cancel) { FCancel = std::move(cancel); }
 
 private:
     QNetworkAccessManager FManager;
     THttpLimits FLimits;
     THttpTimeouts FLastTimeouts;
+    std::function<bool()> FCancel;
 };

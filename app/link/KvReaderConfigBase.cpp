@@ -278,6 +278,10 @@ int TKvReaderConfigBase::TransceiveHid(const std::vector<std::uint8_t>& frame, T
     std::copy(frame.begin(), frame.end(), report);
     std::size_t received = 0;
     for (int attempt = 0; attempt < kHidTries && received == 0; ++attempt) {
+        // A silent reader is not asked again once the caller wants to stop.
+        if (attempt > 0 && Cancelled())
+            return Fail(TKvLinkErrorKind::NoAnswer,
+                        Subject() + QStringLiteral(" does not answer (interrupted)"));
         bool written = false;
         try {
             written = FHid->write(report, sizeof report) > 0;

@@ -17,8 +17,6 @@
 // Progress: a non-negative total sets the maximum, a non-negative cnt the position; (0, 0)
 // clears the indicator.
 using TSetPrgProc = std::function<void(std::int64_t cnt, std::int64_t total)>;
-// Asked before each request of a read or write; true stops the sequence, which then fails.
-using TCancelProc = std::function<bool()>;
 
 class TKvReaderConfig : public TKvReaderConfigBase, public TKvRdrSettings {
 public:
@@ -31,9 +29,10 @@ public:
     void SetSetting(const TConf& v) { Fsetting = v; }
     const TSetPrgProc& SetPrgProc() const { return FSetPrgProc; }
     void SetSetPrgProc(TSetPrgProc v) { FSetPrgProc = std::move(v); }
+    // The cancel predicate (SetCancelProc) is asked before each request of a read or write.
     // Nothing is committed before the commit request, so a write stopped before it leaves the
-    // reader as a refused one would; once the commit is sent the write is not stopped.
-    void SetCancelProc(TCancelProc v) { FCancelProc = std::move(v); }
+    // reader as a refused one would; once the commit is sent the write is not stopped, though a
+    // commit left unanswered is not asked again.
     // What was wrong with Config.kvf when it was loaded (the values concerned kept their defaults).
     const QStringList& ConfProblems() const { return FStore.Problems(); }
 
@@ -63,11 +62,9 @@ private:
     bool WriteBlocks(const TBlockData* blocks, std::uint8_t area, std::uint8_t count, bool lastFirst);
     bool FirmwareBefore314() const;
     void Progress(std::int64_t cnt, std::int64_t total) const;
-    bool Cancelled() const { return FCancelProc && FCancelProc(); }
 
     TConfStore FStore;
     TConf Fsetting;
     TSetPrgProc FSetPrgProc;
-    TCancelProc FCancelProc;
     bool FCommitSent = false;
 };

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 
 #include <chrono>
 #include <csignal>
@@ -65,6 +66,19 @@ TEST_F(CliSignalTest, SigtermEndsTheCardSearch) {
     EXPECT_LT(Signal(SIGTERM), std::chrono::seconds(3));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << process.readAllStandardError().toStdString();
+}
+
+TEST_F(CliSignalTest, SigintEndsAFaceCommandWaitingOnASilentTerminal) {
+    // Accepts the connection and never answers: only the terminal's 8 s read time-out would end it.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    Start({"face", "info", "--face", QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), "--pass", "x"});
+    ASSERT_TRUE(silent.waitForNewConnection(5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(Signal(SIGINT), std::chrono::seconds(3));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + SIGINT);
+    EXPECT_TRUE(process.readAllStandardError().contains("kvcfg: interrupted"));
 }
 
 } // namespace

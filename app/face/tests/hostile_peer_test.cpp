@@ -103,6 +103,29 @@ TEST_F(HostileTerminal, DeadlineEndsADripThatNeverFallsSilent) {
     EXPECT_TRUE(driver.GetDeviceInfoAsJson(json));
 }
 
+TEST_F(HostileTerminal, CancelEndsARunningCommandAndStopsTheNextOneBeforeItIsSent) {
+    // Dripped, this reply would hold the command for the whole deadline.
+    terminal.set_fault(face_fault::drip);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr qint64 CancelAfterMs = 300;
+    driver.SetCancelProc([&clock] { return clock.elapsed() > CancelAfterMs; });
+    QString json;
+    EXPECT_FALSE(driver.GetDeviceInfoAsJson(json));
+    EXPECT_LT(clock.elapsed(), HttpExchangeDeadlineMs / 4);
+    EXPECT_EQ(driver.LastErrCode(), "-1");
+    EXPECT_EQ(driver.LastErrDetail(), "interrupted");
+
+    terminal.clear_requests();
+    EXPECT_FALSE(driver.RestartDevice());
+    EXPECT_TRUE(terminal.requests().empty());
+    EXPECT_EQ(terminal.restarts(), 0);
+
+    driver.SetCancelProc(nullptr);
+    terminal.set_fault(face_fault::none);
+    EXPECT_TRUE(driver.RestartDevice());
+}
+
 TEST_F(HostileTerminal, BodyJustUnderTheCapIsTaken) {
     const QByteArray data(HttpReplyBodyCapBytes - 100, 'A');
     terminal.set_canned_reply("/device/callback", 200, R"({"success":true,"data":")" + data + R"("})");
