@@ -60,8 +60,22 @@ for package in "${packages[@]}"; do dpkg-query -W "$package"; done
 step "kvcfg --help"
 kvcfg --help
 
-step "Programs built against the installed libkvsdk"
+step "The installed kvcfg reads a reader of the installed kvsim (through the installed libkvsdk)"
 work="$(mktemp -d)"
+# kvcfg keeps its own settings file; this leaves the user's alone.
+export XDG_CONFIG_HOME="$work/config"
+kvsim >"$work/kvsim.out" 2>&1 &
+sim_pid=$!
+stop_sim() { kill -TERM "$sim_pid" 2>/dev/null && wait "$sim_pid" || true; }
+trap 'stop_sim; remove_packages' EXIT
+for _ in $(seq 50); do grep -q '^ready$' "$work/kvsim.out" && break; sleep 0.1; done
+line="$(awk '/^line /{print $2}' "$work/kvsim.out")"
+kvcfg sdk devices --com "$line"
+kvcfg read --com "$line" --addr 0 | grep -E '"(LockTime|WigType)"'
+stop_sim
+trap remove_packages EXIT
+
+step "Programs built against the installed libkvsdk"
 packaging/consumers/build-and-run.sh "$work"
 rm -rf "$work"
 
