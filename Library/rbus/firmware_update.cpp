@@ -130,6 +130,14 @@ api_error update_firmware(rbus_device& device, communication::basic_connection& 
             next = step::done;
             break;
         case api_error::boot_send_block:
+            // Asked for the block just sent: it was not taken, which counts like a refusal, so a
+            // boot loader that asks for one block forever ends the update.
+            if (performed == step::send && answer.index == index) {
+                ++retries;
+                result = api_error::fail;
+                next = step::send;
+                break;
+            }
             if (performed == step::send && (index + 1) % progress_interval == 0)
                 report(STAGE_WRITE, index + 1);
             retries = 0;

@@ -277,6 +277,9 @@ TEST_F(FirmwareUpdate, FaultyPeersEndInFailureNeverInSuccess) {
         const char* what;
         void (*fault)(kvsim::simulated_reader&, kvsim::boot_loader&);
         KV_RESULT result;
+        // The simulated loader keeps blocks its scripted answers accept, even where those answers
+        // never tell the library so.
+        bool loader_kept_all = false;
     } rows[] = {
         {"busy forever", [](auto&, auto& b) { b.busy_forever = true; }, KV_FAIL},
         {"busy forever after the first block",
@@ -288,6 +291,15 @@ TEST_F(FirmwareUpdate, FaultyPeersEndInFailureNeverInSuccess) {
          KV_FAIL},
         {"every frame CRC corrupt", [](auto& r, auto&) { r.faults().corrupt_frame_crc = true; },
          KV_COMMUNICATION_ERROR},
+        {"asks for the block just sent forever",
+         [](auto&, auto& b) { b.script.assign(100000, answer::mode(0x0B, 1)); }, KV_FAIL},
+        {"asks for the final block again forever",
+         [](auto&, auto& b) {
+             b.script = {answer::mode(0x0B, 0), answer::mode(0x0B, 1), answer::mode(0x0B, 2),
+                         answer::mode(0x0B, 3)};
+             b.script.insert(b.script.end(), 100000, answer::mode(0x0B, 3));
+         },
+         KV_FAIL, true},
         {"asks for a block beyond the image",
          [](auto&, auto& b) {
              b.script = {answer::mode(0x0B, 0), answer::mode(0x0B, 4)};
@@ -305,7 +317,7 @@ TEST_F(FirmwareUpdate, FaultyPeersEndInFailureNeverInSuccess) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(update(write_image(image)), row.result);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-        EXPECT_FALSE(boot.complete());
+        EXPECT_EQ(boot.complete(), row.loader_kept_all);
         for (const auto& r : reports)
             EXPECT_NE(r[0], STAGE_COMPLETE);
     }
