@@ -25,11 +25,14 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "kelvanto-reader-tools")
 set(CPACK_PACKAGE_VENDOR "Kelvanto")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kelvanto card reader SDK, configuration program and simulators")
+# Debian wraps an extended description within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Everything in one package for quick local use: libkvsdk, the C library for Kelvanto access-control
-card readers on USB HID and RS-485 lines, with its header, pkg-config file and CMake package;
-the configuration window KelvantoReaderConfig; the command-line tool kvcfg; the simulated readers
-and face terminal kvsim; and the udev rule that lets the user at the machine open USB readers.")
+    "Everything in one package for quick local use: libkvsdk, the C library for
+Kelvanto access-control card readers on USB HID and RS-485 lines, with its
+header, pkg-config file and CMake package; the configuration window
+KelvantoReaderConfig; the command-line tool kvcfg; the simulated readers and
+face terminal kvsim; and the udev rule that lets the user at the machine open
+USB readers.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The package installs where the tree was configured to, which the pkg-config file names:
 # configure with -DCMAKE_INSTALL_PREFIX=/usr for a package of the usual layout.
