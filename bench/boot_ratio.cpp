@@ -4,10 +4,7 @@
 // pseudo-terminal with plain system calls. Single blocks and single round trips thus alternate,
 // load from elsewhere on the machine falls on both alike, and their medians are compared.
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "KvBootProtocol.h"
 #include "KvReaderConfigThreads.h"
 #include "ratio_sampling.h"
+#include "raw_line.h"
 #include "reader/pty_reader.h"
 #include "reader/simulated_bus.h"
 
@@ -32,30 +30,6 @@ QByteArray image() {
     return bytes;
 }
 
-int open_raw(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    termios settings{};
-    ::tcgetattr(fd, &settings);
-    ::cfmakeraw(&settings);
-    ::tcsetattr(fd, TCSANOW, &settings);
-    return fd;
-}
-
-bool raw_round_trip(int fd, const std::vector<std::uint8_t>& frame) {
-    [[maybe_unused]] auto written = ::write(fd, frame.data(), frame.size());
-    std::uint8_t answer[KvBootAnswerSize];
-    std::size_t got = 0;
-    while (got < sizeof answer) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0)
-            return false;
-        const auto n = ::read(fd, answer + got, sizeof answer - got);
-        if (n > 0)
-            got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int main() {
@@ -63,7 +37,7 @@ int main() {
     bus.attach(0);
     kvsim::pty_reader line(bus);
     // Opened before the loader takes the line for itself.
-    const int fd = open_raw(line.path());
+    const int fd = kvbench::open_raw(line.path());
     const QByteArray bytes = image();
     const auto frame =
         KvBootBlockFrame(0, 0, reinterpret_cast<const std::uint8_t*>(bytes.constData()), KvBootBlockSize);
@@ -86,7 +60,7 @@ int main() {
             if (total >= 0)
                 return;
             const auto entered = kvbench::sample_clock::now();
-            raw_failed = raw_failed || !raw_round_trip(fd, frame);
+            raw_failed = raw_failed || !kvbench::raw_round_trip(fd, frame.data(), frame.size());
             const auto done = kvbench::sample_clock::now();
             if (left)
                 samples.add(kvbench::microseconds(done - entered), kvbench::microseconds(entered - *left));

@@ -6,12 +6,9 @@
 // single raw round trips alternate, and the time from one block frame to the next, less the raw
 // round trip between them, is compared with the raw round trip.
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "communication/serial/serial_connection.h"
 #include "kvsdk.h"
 #include "ratio_sampling.h"
+#include "raw_line.h"
 #include "rbus/rbus_codec.h"
 #include "rbus/timing.h"
 #include "reader/pty_reader.h"
@@ -31,31 +29,6 @@ constexpr std::size_t image_size = 256 * 1024;
 constexpr std::size_t block_size = 32;
 constexpr std::uint8_t boot_write_block = 11;
 static_assert(image_size / block_size - kvbench::default_warm_up >= kvbench::min_rounds);
-
-int open_raw(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    termios settings{};
-    ::tcgetattr(fd, &settings);
-    ::cfmakeraw(&settings);
-    ::tcsetattr(fd, TCSANOW, &settings);
-    return fd;
-}
-
-bool raw_round_trip(int fd, const std::uint8_t* frame, std::size_t length) {
-    if (::write(fd, frame, length) != static_cast<ssize_t>(length))
-        return false;
-    std::uint8_t answer[kv::rbus::max_frame];
-    std::size_t got = 0;
-    while (got < 2 || got < kv::rbus::frame_length(answer[1])) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0)
-            return false;
-        const auto n = ::read(fd, answer + got, sizeof answer - got);
-        if (n > 0)
-            got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The library's serial line, with a raw round trip of each block frame put in just before it.
 class interleaving_line final : public communication::basic_connection {
@@ -71,7 +44,7 @@ public:
         if (count < 2 || (frame[0] & 0x1Fu) != boot_write_block)
             return line_.write(buffer, count);
         const auto entered = kvbench::sample_clock::now();
-        raw_failed_ = !raw_round_trip(raw_fd_, frame, count) || raw_failed_;
+        raw_failed_ = !kvbench::raw_round_trip(raw_fd_, frame, count) || raw_failed_;
         const auto left = kvbench::sample_clock::now();
         if (left_)
             samples_.add(kvbench::microseconds(left - entered), kvbench::microseconds(entered - *left_));
@@ -129,7 +102,7 @@ int main() {
     kv::set_timing(no_waits);
 
     // Opened before the library takes the line for itself.
-    const int raw_fd = open_raw(line.path());
+    const int raw_fd = kvbench::open_raw(line.path());
     auto interleaved = std::make_shared<interleaving_line>(line.path(), raw_fd);
     kv::connections().set_factory(
         [&](std::uint8_t, const std::string&) -> kv::shared_connection { return interleaved; });
