@@ -23,17 +23,23 @@ constexpr std::uint8_t get_info = 2;
 constexpr std::uint8_t get_info_ext = 15;
 constexpr unsigned short_timeout_ms = 300;
 
+// How an exchange with reader 1 on `line` ended.
+api_error failure_on(communication::basic_connection& line, std::uint8_t command,
+                     kv::rbus::device_cipher* cipher = nullptr) {
+    try {
+        exchange(line, cipher, rbus_message(1, command), short_timeout_ms);
+    } catch (const api_exception& e) {
+        return static_cast<api_error>(e.code().value());
+    }
+    return api_error::success;
+}
+
 class ExchangeTest : public ::testing::Test {
 protected:
     ExchangeTest() : reader(bus.attach(1)), line(bus) {}
 
     api_error failure_of(std::uint8_t command, kv::rbus::device_cipher* cipher = nullptr) {
-        try {
-            exchange(line, cipher, rbus_message(1, command), short_timeout_ms);
-        } catch (const api_exception& e) {
-            return static_cast<api_error>(e.code().value());
-        }
-        return api_error::success;
+        return failure_on(line, command, cipher);
     }
 
     kvsim::simulated_bus bus;
@@ -172,14 +178,7 @@ protected:
         arm(reader.faults());
     }
 
-    api_error failure_of(std::uint8_t command) {
-        try {
-            exchange(port, nullptr, rbus_message(1, command), short_timeout_ms);
-        } catch (const api_exception& e) {
-            return static_cast<api_error>(e.code().value());
-        }
-        return api_error::success;
-    }
+    api_error failure_of(std::uint8_t command) { return failure_on(port, command); }
 
     kvsim::simulated_bus bus;
     kvsim::simulated_reader& reader;
