@@ -297,6 +297,8 @@ TEST_F(SerialConnection, ReadAvailableHandsOverWhatIsThereWithoutWaitingForTheGa
     // A long gap rule, so a read that waited for it instead of returning would show.
     serial_settings settings;
     settings.read_interval_ms = 1000;
+    // Only the caller's wait bounds the reads: the port's own 1.5 s total would race the second write.
+    settings.read_total_ms = 0;
     serial_connection port(line.slave_path(), settings);
     port.open();
     std::uint8_t buffer[16] = {};
