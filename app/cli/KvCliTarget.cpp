@@ -21,7 +21,8 @@ std::vector<TKvCliOptionSpec> KvCliTargetOptions() {
 const char* const KvCliTargetHelp =
     "Target (exactly one):\n"
     "  --usb SERIAL          a USB reader by its serial number or its device path (/dev/hidrawN)\n"
-    "  --com PORT [--addr N] a reader on an RS-485 line: port path and bus address 0-3 (default 0)\n"
+    "  --com PORT [--addr N]\n"
+    "                        a reader on an RS-485 line: port path and bus address 0-3 (default 0)\n"
     "  --face HOST[:PORT] [--pass PASSWORD]\n"
     "                        a face terminal (port 8090 by default); the password may also come\n"
     "                        from the environment variable KVCFG_FACE_PASS\n";
