@@ -88,7 +88,9 @@ api_error read_template_chunk(rbus_device& device, communication::basic_connecti
     if (reply.is_error())
         return reply_error(reply, error_style::fingerprint_chunk);
     const auto copied = std::min(size, static_cast<int>(reply.size()));
-    std::memcpy(buffer, reply.data().data(), static_cast<std::size_t>(copied));
+    // An empty chunk has no bytes, and its data pointer may be null.
+    if (copied > 0)
+        std::memcpy(buffer, reply.data().data(), static_cast<std::size_t>(copied));
     if (length != nullptr)
         *length = copied;
     return api_error::success;

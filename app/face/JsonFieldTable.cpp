@@ -2,11 +2,24 @@
 
 #include <limits>
 
+namespace {
+
+// One half of a surrogate pair; a lone half has no UTF-8 form.
+bool PairedSurrogateAt(const QString& text, qsizetype i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate())
+        return i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    return c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate();
+}
+
+} // namespace
+
 QString JsonQuote(const QString& text) {
     QString out;
     out.reserve(text.size() + 2);
     out += QLatin1Char('"');
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         switch (c.unicode()) {
         case '"':
             out += QStringLiteral("\\\"");
@@ -30,7 +43,8 @@ QString JsonQuote(const QString& text) {
             out += QStringLiteral("\\t");
             break;
         default:
-            if (c.unicode() < 0x20)
+            // Escaped, a lone surrogate reads back as itself instead of U+FFFD.
+            if (c.unicode() < 0x20 || (c.isSurrogate() && !PairedSurrogateAt(text, i)))
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             else
                 out += c;

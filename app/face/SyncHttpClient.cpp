@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -38,6 +39,11 @@ QString FailureText(THttpFailure failure, const THttpLimits& limits, qint64 anno
         break;
     }
     return {};
+}
+
+// What has arrived, at most `room` bytes: read(room) alone would allocate the whole room each time.
+QByteArray ReadUpTo(QNetworkReply& reply, qint64 room) {
+    return reply.read(std::min(room, reply.bytesAvailable()));
 }
 
 } // namespace
@@ -109,7 +115,7 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
         }
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        received += reply->read(FLimits.BodyCapBytes + 1 - received.size());
+        received += ReadUpTo(*reply, FLimits.BodyCapBytes + 1 - received.size());
         if (received.size() > FLimits.BodyCapBytes)
             stop(THttpFailure::TooLarge);
     });
@@ -133,7 +139,7 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
         return result;
     }
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    received += reply->read(FLimits.BodyCapBytes + 1 - received.size());
+    received += ReadUpTo(*reply, FLimits.BodyCapBytes + 1 - received.size());
     if (received.size() > FLimits.BodyCapBytes) {
         result.Status = 0;
         result.Failure = THttpFailure::TooLarge;

@@ -22,10 +22,6 @@ template <class T> void read_and_round_trip(const QString& text) {
     if (!first.FromJsonText(text))
         return;
     const QString written = first.ToJsonText();
-    // A lone surrogate (from a "\ud800" escape) has no UTF-8 form: it is written raw and reads
-    // back as U+FFFD, so such texts are left out of the law.
-    if (!written.isValidUtf16())
-        return;
     T second;
     require(second.FromJsonText(written), "an object's own text is not read back");
     require(second.ToJsonText() == written, "an object's own text reads back to other values");

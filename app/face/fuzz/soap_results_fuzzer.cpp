@@ -91,7 +91,7 @@ fixture& shared() {
 }
 
 constexpr std::array<int, 4> statuses = {200, 500, 400, 202};
-// Every read sizes its buffer by the body cap; fuzz bodies are far smaller than the product's.
+// Fuzz bodies are far smaller than the product's cap; a small one lets the over-cap path run too.
 constexpr qint64 fuzz_body_cap_bytes = 64 * 1024;
 
 } // namespace

@@ -108,6 +108,16 @@ TEST(FaceJsonObjects, TextsSurviveARoundTrip) {
     ASSERT_TRUE(back.FromJsonText(person.ToJsonText()));
     EXPECT_EQ(back.Name, person.Name);
     EXPECT_EQ(back.Id, "42");
+
+    // A terminal may send a lone surrogate as "\ud800"; it has no UTF-8 form, a pair has one.
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    for (const QString& name : {QString(high), QString(low) + high, QString(high) + low + low,
+                                QStringLiteral("a") + high + low + QStringLiteral("b")}) {
+        person.Name = name;
+        ASSERT_TRUE(back.FromJsonText(person.ToJsonText()));
+        EXPECT_EQ(back.Name, name);
+    }
 }
 
 TEST(FaceJsonObjects, RecordsWithNestedObjectsAndLists) {
