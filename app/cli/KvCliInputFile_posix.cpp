@@ -1,11 +1,9 @@
 #include "KvCliInputFile.h"
 
-#include <QFile>
+#include "KvRegularFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,10 +21,10 @@ QString SystemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString KindOf(mode_t mode) {
-    if (S_ISDIR(mode))
+QString KindText(TKvFileKind kind) {
+    if (kind == TKvFileKind::Directory)
         return QStringLiteral("it is a directory");
-    if (S_ISFIFO(mode))
+    if (kind == TKvFileKind::Fifo)
         return QStringLiteral("it is a FIFO, not a regular file");
     return QStringLiteral("it is not a regular file");
 }
@@ -42,27 +40,14 @@ struct TFd {
 } // namespace
 
 bool KvCliReadInputFile(const QString& path, qint64 maxSize, QByteArray& data, QString& error) {
-    // Not blocking: opening a FIFO for reading would otherwise wait for a writer.
-    const TFd file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    TKvFileKind kind;
+    int openError = 0;
+    const TFd file{KvOpenRegularFile(path, kind, openError)};
     if (file.fd < 0) {
-        error = SystemReason(errno);
+        error = openError != 0 ? SystemReason(openError) : KindText(kind);
         return false;
     }
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) {
-        error = SystemReason(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = KindOf(st.st_mode);
-        return false;
-    }
-    const QString tooLarge = QStringLiteral("it is larger than %1").arg(SizeText(maxSize));
-    if (st.st_size > maxSize) {
-        error = tooLarge;
-        return false;
-    }
-    // The file may grow while it is read: no more than one byte past the limit is taken.
+    // Read up to one byte past the limit: the file's size may change while it is read.
     data.resize(maxSize + 1);
     qint64 got = 0;
     while (got < data.size()) {
@@ -78,7 +63,7 @@ bool KvCliReadInputFile(const QString& path, qint64 maxSize, QByteArray& data, Q
         got += n;
     }
     if (got > maxSize) {
-        error = tooLarge;
+        error = QStringLiteral("it is larger than %1").arg(SizeText(maxSize));
         return false;
     }
     data.resize(got);
