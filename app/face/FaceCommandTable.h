@@ -1,3 +1,5 @@
+// The face terminal's HTTP commands as data: number, method, path and what the reply carries,
+// so the driver has one generic send path instead of one function per command.
 #pragma once
 
 #include <span>

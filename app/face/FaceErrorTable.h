@@ -1,3 +1,4 @@
+// The terminal's error codes and their texts, looked up by code for the driver's last error.
 #pragma once
 
 #include <QString>

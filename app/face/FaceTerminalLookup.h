@@ -1,3 +1,5 @@
+// Face terminals found through the lookup service: their addresses and, per address, the driver
+// or controller that owns it, for the window's terminal list.
 #pragma once
 
 #include "LNetworkTypes.h"

@@ -1,3 +1,4 @@
+// The terminal's time-zone text made from the workstation's UTC offset.
 #pragma once
 
 #include <QString>

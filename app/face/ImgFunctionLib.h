@@ -1,3 +1,5 @@
+// Photos for the face terminal: recognising the format, loading, hex conversion and the size
+// the terminal accepts.
 #pragma once
 
 #include <QByteArray>

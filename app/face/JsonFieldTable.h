@@ -1,3 +1,5 @@
+// Reply objects read from and written to JSON through one table of members per class, so the
+// terminal's member names live in one place and unknown members are ignored.
 #pragma once
 
 #include <QHash>

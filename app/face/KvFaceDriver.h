@@ -1,3 +1,4 @@
+// The face terminal's driver: its login, commands, reader channel and last error, over HTTP.
 #pragma once
 
 #include "FaceCommandTable.h"

@@ -1,3 +1,4 @@
+// The objects the face terminal's JSON replies carry, each declared with its member table.
 #pragma once
 
 #include "JsonFieldTable.h"

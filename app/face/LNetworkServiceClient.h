@@ -1,3 +1,4 @@
+// SOAP client of the lookup service that tells where a terminal's driver runs.
 #pragma once
 
 #include "LNetworkTypes.h"

@@ -1,3 +1,4 @@
+// The lookup service's records (servers, drivers, their properties) as plain values.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The WS-Security header of a SOAP request: user name token and time stamp.
 #pragma once
 
 #include <QDateTime>

@@ -1,3 +1,5 @@
+// One HTTP exchange at a time, waited for with time limits, a body cap and a cancel check,
+// so a silent or endless terminal can never hold the program.
 #pragma once
 
 #include <QByteArray>
