@@ -2,27 +2,18 @@
 // of a frame with nothing but write, poll and read, ending with the frame the answer announces.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "communication/tests/pty_pair.h"
 #include "rbus/rbus_codec.h"
 
 namespace kvbench {
 
-inline int open_raw(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    termios settings{};
-    ::tcgetattr(fd, &settings);
-    ::cfmakeraw(&settings);
-    ::tcsetattr(fd, TCSANOW, &settings);
-    return fd;
-}
+using communication::testing::open_raw;
 
 inline bool raw_round_trip(int fd, const std::uint8_t* frame, std::size_t length) {
     if (::write(fd, frame, length) != static_cast<ssize_t>(length))

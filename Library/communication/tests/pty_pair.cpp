@@ -24,6 +24,19 @@ void make_raw(int fd) {
 
 } // namespace
 
+int open_raw(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "open " + path);
+    try {
+        make_raw(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    return fd;
+}
+
 pty_pair::pty_pair() {
     char name[128] = {};
     if (openpty(&master_fd_, &slave_fd_, name, nullptr, nullptr) != 0)

@@ -9,6 +9,10 @@
 
 namespace communication::testing {
 
+// Opens a terminal device (a pseudo-terminal's slave, a serial port) raw, as a program at the far
+// end of the line would; the caller closes the descriptor.
+int open_raw(const std::string& path);
+
 class pty_pair {
 public:
     // Both sides raw, so bytes pass unchanged in either direction.
