@@ -9,12 +9,7 @@ using kv::errors::api_error;
 
 namespace {
 
-struct code_entry {
-    std::uint16_t device_code;
-    api_error error;
-};
-
-constexpr std::array<code_entry, 26> code_table = {{
+constexpr std::array<device_code_entry, 26> code_table = {{
     {0x0000, api_error::success},
     {0x0005, api_error::need_device_initialization},
     {0x0006, api_error::device_mode_conflict},
@@ -45,6 +40,10 @@ constexpr std::array<code_entry, 26> code_table = {{
 
 } // namespace
 
+std::span<const device_code_entry> device_code_table() noexcept {
+    return code_table;
+}
+
 std::uint16_t device_code(const rbus_message& reply, error_style style) {
     // An error reply without its code byte is a too-short message, never a success.
     const auto& d = reply.data();
@@ -66,7 +65,7 @@ std::uint16_t device_code(const rbus_message& reply, error_style style) {
 
 api_error api_error_of(std::uint16_t code) noexcept {
     const auto it = std::find_if(code_table.begin(), code_table.end(),
-                                 [code](const code_entry& e) { return e.device_code == code; });
+                                 [code](const device_code_entry& e) { return e.device_code == code; });
     return it != code_table.end() ? it->error : api_error::unknown_device_error;
 }
 

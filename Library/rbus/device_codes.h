@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "errors/api_error.h"
 #include "rbus/rbus_message.h"
@@ -14,6 +15,14 @@ enum class error_style {
     boot,             // 0xFE00 | first byte
     fingerprint_chunk // byte at offset 3
 };
+
+struct device_code_entry {
+    std::uint16_t device_code;
+    kv::errors::api_error error;
+};
+
+// Every device code with a meaning of its own; any other is unknown_device_error.
+std::span<const device_code_entry> device_code_table() noexcept;
 
 std::uint16_t device_code(const rbus_message& error_reply, error_style style);
 kv::errors::api_error api_error_of(std::uint16_t device_code) noexcept;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/api_error.h"
+#include "rbus/frame_trace.h"
 #include "rbus/rbus_codec.h"
 
 namespace kv::rbus {
@@ -75,6 +76,8 @@ rbus_message exchange(communication::basic_connection& connection, device_cipher
         receive_buffer buffer;
         std::size_t buffered = 0;
         send(connection, frame.data(), frame.size());
+        if (auto* capture = trace::active()) [[unlikely]]
+            trace_request(*capture, connection, request, frame, cipher != nullptr);
 
         // Each read takes whatever has arrived, and the exchange ends with the first complete
         // frame of the request's command, not when the line falls silent. What was read beyond
@@ -87,7 +90,10 @@ rbus_message exchange(communication::basic_connection& connection, device_cipher
             while (buffered >= 2 && buffered >= frame_length(buffer[1])) {
                 const std::size_t length = frame_length(buffer[1]);
                 if ((buffer[0] & 0x1Fu) == request.command())
-                    return decode(buffer.data(), length, cipher);
+                    return decode_reply(connection, request, buffer.data(), length, cipher);
+                if (auto* capture = trace::active()) [[unlikely]]
+                    trace_reply(*capture, connection, request, buffer.data(), length,
+                                trace::frame_status::wrong_reply);
                 // In a stream the reply may follow the skipped frame at once; in a report only
                 // padding does.
                 const std::size_t skipped = whole_reports ? buffered : length;
@@ -97,7 +103,7 @@ rbus_message exchange(communication::basic_connection& connection, device_cipher
         }
         if (buffered == 0)
             throw api_exception(api_error::device_no_respond);
-        return decode(buffer.data(), buffered, cipher);
+        return decode_reply(connection, request, buffer.data(), buffered, cipher);
     });
 }
 
@@ -107,6 +113,9 @@ std::size_t raw_exchange(communication::basic_connection& connection, const std:
         receive_buffer buffer;
         std::size_t buffered = 0;
         send(connection, request, length);
+        auto* capture = trace::active();
+        if (capture != nullptr) [[unlikely]]
+            trace_raw(*capture, connection, trace::direction::to_reader, request, length, request, length);
         const auto start = clock::now();
         for (unsigned elapsed = 0; elapsed < timeout_ms; elapsed = elapsed_ms(start)) {
             if (buffered == buffer.size())
@@ -114,6 +123,9 @@ std::size_t raw_exchange(communication::basic_connection& connection, const std:
             buffered += read_some(connection, buffer.data() + buffered, buffer.size() - buffered,
                                   timeout_ms - elapsed);
         }
+        if (capture != nullptr && buffered > 0) [[unlikely]]
+            trace_raw(*capture, connection, trace::direction::from_reader, request, length, buffer.data(),
+                      buffered);
         if (buffered == 0)
             throw api_exception(api_error::device_no_respond);
         if (out != nullptr && capacity != 0) {

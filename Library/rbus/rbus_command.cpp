@@ -9,6 +9,7 @@ namespace {
 struct command_row {
     rbus_command command;
     command_traits traits;
+    const char* name;
 };
 
 using enum rbus_command;
@@ -17,33 +18,33 @@ constexpr auto X = error_style::extended;
 constexpr auto B = error_style::boot;
 
 constexpr std::array<command_row, 27> command_table = {{
-    {key_exchange, {false, 1000, S}},
-    {get_info, {true, 1500, S}},
-    {set_cards_mask, {true, 1500, S}},
-    {profiles, {true, 1500, S}},
-    {get_status, {true, 2000, S}},
-    {write_block, {true, 1500, X}},
-    {read_block_direct, {true, 1500, X}},
-    {write_block_direct, {true, 1500, X}},
-    {write_codogramm, {true, 1500, S}},
-    {start_codogramm, {true, 1500, S}},
-    {boot_write_block, {false, 1500, B}},
-    {boot_get_state, {false, 1500, B}},
-    {enter_boot, {false, 1500, B}},
-    {get_info_ext, {false, 1000, S}},
-    {set_control_output_state, {true, 1500, X}},
-    {settings_access, {false, 1500, X}},
-    {read_settings_block, {false, 1500, X}},
-    {write_settings_block, {false, 1500, X}},
-    {reset_field, {true, 1500, X}},
-    {iso_ras, {true, 1500, X}},
-    {iso_rats, {true, 2000, X}},
-    {iso_exchange, {true, 1500, X}},
-    {iso_auth, {true, 1500, X}},
-    {mf_authorize_classic, {true, 1500, X}},
-    {mf_read_block, {true, 1500, X}},
-    {mf_write_block, {true, 1500, X}},
-    {fingerprint, {false, 1500, S}},
+    {key_exchange, {false, 1000, S}, "key_exchange"},
+    {get_info, {true, 1500, S}, "get_info"},
+    {set_cards_mask, {true, 1500, S}, "set_cards_mask"},
+    {profiles, {true, 1500, S}, "profiles"},
+    {get_status, {true, 2000, S}, "get_status"},
+    {write_block, {true, 1500, X}, "write_block"},
+    {read_block_direct, {true, 1500, X}, "read_block_direct"},
+    {write_block_direct, {true, 1500, X}, "write_block_direct"},
+    {write_codogramm, {true, 1500, S}, "write_codogramm"},
+    {start_codogramm, {true, 1500, S}, "start_codogramm"},
+    {boot_write_block, {false, 1500, B}, "boot_write_block"},
+    {boot_get_state, {false, 1500, B}, "boot_get_state"},
+    {enter_boot, {false, 1500, B}, "enter_boot"},
+    {get_info_ext, {false, 1000, S}, "get_info_ext"},
+    {set_control_output_state, {true, 1500, X}, "set_control_output_state"},
+    {settings_access, {false, 1500, X}, "settings_access"},
+    {read_settings_block, {false, 1500, X}, "read_settings_block"},
+    {write_settings_block, {false, 1500, X}, "write_settings_block"},
+    {reset_field, {true, 1500, X}, "reset_field"},
+    {iso_ras, {true, 1500, X}, "iso_ras"},
+    {iso_rats, {true, 2000, X}, "iso_rats"},
+    {iso_exchange, {true, 1500, X}, "iso_exchange"},
+    {iso_auth, {true, 1500, X}, "iso_auth"},
+    {mf_authorize_classic, {true, 1500, X}, "mf_authorize_classic"},
+    {mf_read_block, {true, 1500, X}, "mf_read_block"},
+    {mf_write_block, {true, 1500, X}, "mf_write_block"},
+    {fingerprint, {false, 1500, S}, "fingerprint"},
 }};
 
 } // namespace
@@ -52,6 +53,13 @@ command_traits traits_of(rbus_command c) noexcept {
     const auto it = std::find_if(command_table.begin(), command_table.end(),
                                  [c](const command_row& row) { return row.command == c; });
     return it != command_table.end() ? it->traits : command_traits{false, 1500, S};
+}
+
+const char* command_name(std::uint8_t code) noexcept {
+    const auto it = std::find_if(command_table.begin(), command_table.end(), [code](const command_row& row) {
+        return command_code(row.command) == code;
+    });
+    return it != command_table.end() ? it->name : nullptr;
 }
 
 } // namespace kv::rbus

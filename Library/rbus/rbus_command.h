@@ -50,4 +50,7 @@ constexpr std::uint8_t command_code(rbus_command c) noexcept {
 // Looked up in one table; an unknown code gives plain, 1500 ms, short.
 command_traits traits_of(rbus_command c) noexcept;
 
+// The command's name as rbus_command spells it; null for a code without a command.
+const char* command_name(std::uint8_t code) noexcept;
+
 } // namespace kv::rbus
