@@ -1,42 +1,91 @@
 #include "KvCliArgs.h"
 
+#include <QCommandLineParser>
+#include <QHash>
+
 #include <algorithm>
 
-bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOptionSpec>& accepted,
-                       int positionals, QString& error) {
+namespace {
+
+// "com" for "--com", "h" for "-h": the name as QCommandLineParser knows it.
+QString Bare(const char* name) {
+    const QLatin1String text(name);
+    return text.startsWith(QLatin1String("--")) ? text.mid(2) : text.mid(1);
+}
+
+const TKvCliOption* Find(const std::vector<TKvCliOption>& accepted, const QString& bare) {
+    const auto found = std::find_if(accepted.begin(), accepted.end(), [&](const TKvCliOption& o) {
+        return Bare(o.name) == bare || (o.alias && Bare(o.alias) == bare);
+    });
+    return found == accepted.end() ? nullptr : &*found;
+}
+
+// The parser only says that it refused the line; this walks it the same way to name the
+// argument at fault as kvcfg words it.
+QString Refusal(const QStringList& args, const std::vector<TKvCliOption>& accepted) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
+            continue;
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        const QString written = arg.left(eq);
+        QString bare = written;
+        bare.remove(0, bare.startsWith(QLatin1String("--")) ? 2 : 1);
+        const TKvCliOption* option = Find(accepted, bare);
+        if (!option)
+            return QStringLiteral("unknown option '%1'").arg(written);
+        if (!option->valueName && eq >= 0)
+            return QStringLiteral("option '%1' takes no value").arg(written);
+        if (option->valueName && eq < 0 && ++i >= args.size())
+            return QStringLiteral("option '%1' needs a value").arg(written);
+    }
+    return {};
+}
+
+} // namespace
+
+bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOption>& accepted, int positionals,
+                       QString& error) {
     FOptions.clear();
     FPositionals.clear();
-    FHelp = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            FHelp = true;
-            return true;
-        }
-        if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
-            FPositionals << a;
-            continue;
-        }
-        const auto spec =
-            std::find_if(accepted.begin(), accepted.end(), [&](const auto& s) { return s.name == a; });
-        if (spec == accepted.end()) {
-            error = QStringLiteral("unknown option '%1'").arg(a);
-            return false;
-        }
-        if (FOptions.contains(a)) {
-            error = QStringLiteral("option '%1' given twice").arg(a);
-            return false;
-        }
-        QString value;
-        if (spec->takesValue) {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("option '%1' needs a value").arg(a);
-                return false;
-            }
-            value = args[++i];
-        }
-        FOptions.insert(a, value);
+    QCommandLineParser parser;
+    // "-h" is an option; a lone "-" stays an argument.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const TKvCliOption& o : accepted) {
+        QStringList names{Bare(o.name)};
+        if (o.alias)
+            names << Bare(o.alias);
+        parser.addOption(o.valueName ? QCommandLineOption(names, QString(), QString::fromLatin1(o.valueName))
+                                     : QCommandLineOption(names));
     }
+    // The parser skips the first element as the program's name.
+    const bool understood = parser.parse(QStringList{QString()} + args);
+
+    // optionNames() lists every occurrence in order (the names registered only), values() one
+    // option's values in order.
+    QHash<QString, qsizetype> seen;
+    QString twice;
+    for (const QString& found : parser.optionNames()) {
+        const TKvCliOption& option = *Find(accepted, found);
+        const QString name = QString::fromLatin1(option.name);
+        const qsizetype index = seen[name]++;
+        if (index == 1 && !option.repeatable && twice.isEmpty())
+            twice = name;
+        FOptions.emplace_back(name, option.valueName ? parser.values(found).value(index) : QString());
+    }
+    if (!understood) {
+        error = Refusal(args, accepted);
+        if (error.isEmpty())
+            error = parser.errorText();
+        return false;
+    }
+    if (!twice.isEmpty()) {
+        error = QStringLiteral("option '%1' given twice").arg(twice);
+        return false;
+    }
+    FPositionals = parser.positionalArguments();
     if (FPositionals.size() != positionals) {
         error = FPositionals.size() < positionals
                     ? QStringLiteral("missing argument")
@@ -44,4 +93,21 @@ bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOptionSp
         return false;
     }
     return true;
+}
+
+bool TKvCliArgs::Has(const QString& option) const {
+    return std::any_of(FOptions.begin(), FOptions.end(), [&](const auto& o) { return o.first == option; });
+}
+
+QString TKvCliArgs::Value(const QString& option) const {
+    const QStringList values = Values(option);
+    return values.isEmpty() ? QString() : values.last();
+}
+
+QStringList TKvCliArgs::Values(const QString& option) const {
+    QStringList values;
+    for (const auto& [name, value] : FOptions)
+        if (name == option)
+            values << value;
+    return values;
 }

@@ -1,32 +1,37 @@
-// The command line of kvcfg: a command (and for some a sub-command), its options and its
-// positional arguments, checked against what the command accepts.
+// The command line of a kvcfg command: its options and positional arguments, parsed with
+// QCommandLineParser and checked against what the command accepts.
 #pragma once
 
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include <utility>
+#include <vector>
 
-struct TKvCliOptionSpec {
-    QString name;    // "--com"
-    bool takesValue; // "--com PORT" against "--json"
+struct TKvCliOption {
+    const char* name;                // "--com"
+    const char* valueName = nullptr; // "PORT"; null for a switch such as "--json"
+    bool repeatable = false;         // every occurrence is kept, in order, instead of being refused
+    const char* alias = nullptr;     // "-h" for "--help"
 };
 
 class TKvCliArgs {
 public:
-    // False with `error` set when an option is unknown to the command, lacks its value or is
-    // given twice, or when the number of positional arguments is not `positionals`.
-    bool Parse(const QStringList& args, const std::vector<TKvCliOptionSpec>& accepted, int positionals,
+    // Takes "--opt value" and "--opt=value"; "--" ends the options. False with `error` set when
+    // an option is unknown, lacks its value, has a value it does not take or is given twice
+    // without being repeatable, or when the number of positional arguments is not `positionals`.
+    // The options recognised are kept even then, so that --help can still be honoured.
+    bool Parse(const QStringList& args, const std::vector<TKvCliOption>& accepted, int positionals,
                QString& error);
 
-    bool Has(const QString& option) const { return FOptions.contains(option); }
-    QString Value(const QString& option) const { return FOptions.value(option); }
+    bool Has(const QString& option) const;
+    // The option's value; the last one given for a repeatable option.
+    QString Value(const QString& option) const;
+    // Every value given for the option, in the order of the command line.
+    QStringList Values(const QString& option) const;
     const QStringList& Positionals() const { return FPositionals; }
-    bool Help() const { return FHelp; }
 
 private:
-    QMap<QString, QString> FOptions;
+    std::vector<std::pair<QString, QString>> FOptions; // name and value, as given
     QStringList FPositionals;
-    bool FHelp = false;
 };

@@ -13,21 +13,7 @@
 
 namespace {
 
-const char* const Help = "usage: kvcfg cards TARGET [--count N]\n"
-                         "Searches for cards through libkvsdk and prints one JSON card report a line for\n"
-                         "every event (a card arrives, changes or leaves) until interrupted.\n"
-                         "  --count N   stop after N reports\n\n";
-
-} // namespace
-
-int KvCliCards(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    auto options = KvCliTargetOptions();
-    options.push_back({"--count", true});
-    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help) + QLatin1String(KvCliTargetHelp),
-                                  options, 0, parsed);
-        s >= 0)
-        return s;
+int Cards(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     int count = 0;
     if (parsed.Has("--count")) {
         bool ok = false;
@@ -97,4 +83,22 @@ int KvCliCards(const QStringList& args, TKvCliContext& ctx) {
         return ctx.Fail(KvCliFailed,
                         QStringLiteral("card search on %1: %2").arg(KvCliDescribe(target), failure));
     return KvCliOk;
+}
+
+} // namespace
+
+TKvCliCommand KvCliCardsCommand() {
+    auto options = KvCliTargetOptions();
+    options.push_back({"--count", "N"});
+    return {
+        "cards",
+        "print a JSON report for every card event until interrupted",
+        QString::fromLatin1("usage: kvcfg cards TARGET [--count N]\n"
+                            "Searches for cards through libkvsdk and prints one JSON card report a line for\n"
+                            "every event (a card arrives, changes or leaves) until interrupted.\n"
+                            "  --count N   stop after N reports\n\n") +
+            QLatin1String(KvCliTargetHelp),
+        options,
+        0,
+        Cards};
 }

@@ -18,35 +18,6 @@ namespace {
 // A configuration document is a few kilobytes; anything near this is not one.
 constexpr qint64 MaxConfigFileSize = 1024 * 1024;
 
-const char* const ReadHelp =
-    "usage: kvcfg read TARGET\n"
-    "Reads the reader's identity, settings and profiles and prints them as one JSON object.\n\n";
-const char* const WriteHelp =
-    "usage: kvcfg write TARGET FILE\n"
-    "Reads FILE (the JSON that 'kvcfg read' prints, or any part of its 'settings' and 'profiles'),\n"
-    "reads the reader, applies the members given and writes the configuration back. An unknown\n"
-    "member or a value its field cannot hold stops the command before the reader is contacted; a\n"
-    "value outside the range the window offers is taken only when the reader already holds it\n"
-    "(so that what 'read' prints can be written back), else nothing is written.\n"
-    "Read-only members (DefSettiing, Pincod) and 'identity' are ignored. FILE must be a regular\n"
-    "file of at most 1 MiB.\n"
-    "Should the reader not confirm the final commit, it is read back: status 0 with a warning when\n"
-    "it holds the new configuration, else 1 saying whether it was not applied or that is unknown.\n\n";
-const char* const ResetHelp = "usage: kvcfg reset TARGET\n"
-                              "Resets the reader to its factory settings.\n\n";
-
-// Connects to the target and reads its configuration. Null on failure, with `status` set
-// and the reason, worded by `what`, already on stderr.
-std::unique_ptr<TKvReaderConfig> ConnectAndRead(const TKvCliArgs& parsed, TKvCliContext& ctx,
-                                                TKvCliTarget& target, const char* what, int& status) {
-    auto config = KvCliConnect(parsed, ctx, target, status);
-    if (config && config->ReadConfig() != TError::KvOk) {
-        status = KvCliExplainFailure(*config, target, ctx, what);
-        return nullptr;
-    }
-    return config;
-}
-
 // Writes what `config` holds and reports the outcome, reading the reader back when its commit
 // went unconfirmed; `before` holds the blocks as read ahead of any change.
 int WriteAndSettle(TKvReaderConfig& config, const TKvCliReaderBlocks& before, const TKvCliTarget& target,
@@ -60,16 +31,10 @@ int WriteAndSettle(TKvReaderConfig& config, const TKvCliReaderBlocks& before, co
     return KvCliSettleCommit(config, before, target, ctx, what);
 }
 
-} // namespace
-
-int KvCliRead(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    const QString help = QString::fromLatin1(ReadHelp) + QLatin1String(KvCliTargetHelp);
-    if (int s = KvCliParseCommand(args, ctx, help, KvCliTargetOptions(), 0, parsed); s >= 0)
-        return s;
+int Read(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     TKvCliTarget target;
     int status = KvCliOk;
-    auto config = ConnectAndRead(parsed, ctx, target, "reading the configuration", status);
+    auto config = KvCliConnectAndRead(parsed, ctx, target, "reading the configuration", status);
     if (!config)
         return status;
     ctx.out << QJsonDocument(KvCliConfigJson(*config)).toJson(QJsonDocument::Indented);
@@ -77,12 +42,7 @@ int KvCliRead(const QStringList& args, TKvCliContext& ctx) {
     return KvCliOk;
 }
 
-int KvCliWrite(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    const QString help = QString::fromLatin1(WriteHelp) + QLatin1String(KvCliTargetHelp);
-    if (int s = KvCliParseCommand(args, ctx, help, KvCliTargetOptions(), 1, parsed); s >= 0)
-        return s;
-
+int Write(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     const QString fileName = parsed.Positionals().front();
     QByteArray text;
     QString error;
@@ -102,29 +62,73 @@ int KvCliWrite(const QStringList& args, TKvCliContext& ctx) {
 
     TKvCliTarget target;
     int status = KvCliOk;
-    auto config = ConnectAndRead(parsed, ctx, target, "reading the configuration before the write", status);
+    auto config =
+        KvCliConnectAndRead(parsed, ctx, target, "reading the configuration before the write", status);
     if (!config)
         return status;
-    config->Version(); // the write depends on the firmware version it records
     const TKvCliReaderBlocks before = KvCliBlocksOf(*config);
     if (!edits.ApplyTo(*config, error))
         return ctx.Fail(KvCliUsage, QStringLiteral("%1: %2; nothing was written").arg(fileName, error));
     return WriteAndSettle(*config, before, target, ctx, "writing the configuration");
 }
 
-int KvCliReset(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    const QString help = QString::fromLatin1(ResetHelp) + QLatin1String(KvCliTargetHelp);
-    if (int s = KvCliParseCommand(args, ctx, help, KvCliTargetOptions(), 0, parsed); s >= 0)
-        return s;
+int Reset(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     // The reset writes the settings block as held, so it is read first as the window does.
     TKvCliTarget target;
     int status = KvCliOk;
-    auto config = ConnectAndRead(parsed, ctx, target, "reading the configuration before the reset", status);
+    auto config =
+        KvCliConnectAndRead(parsed, ctx, target, "reading the configuration before the reset", status);
     if (!config)
         return status;
-    config->Version();
     const TKvCliReaderBlocks before = KvCliBlocksOf(*config);
     config->SetLoadDefSett(true);
     return WriteAndSettle(*config, before, target, ctx, "the factory reset");
+}
+
+} // namespace
+
+TKvCliCommand KvCliReadCommand() {
+    return {
+        "read",
+        "print a reader's identity, settings and profiles as JSON",
+        QString::fromLatin1(
+            "usage: kvcfg read TARGET\n"
+            "Reads the reader's identity, settings and profiles and prints them as one JSON object.\n\n") +
+            QLatin1String(KvCliTargetHelp),
+        KvCliTargetOptions(),
+        0,
+        Read};
+}
+
+TKvCliCommand KvCliWriteCommand() {
+    return {
+        "write",
+        "write settings and profiles from a JSON file",
+        QString::fromLatin1(
+            "usage: kvcfg write TARGET FILE\n"
+            "Reads FILE (the JSON that 'kvcfg read' prints, or any part of its 'settings' and 'profiles'),\n"
+            "reads the reader, applies the members given and writes the configuration back. An unknown\n"
+            "member or a value its field cannot hold stops the command before the reader is contacted; a\n"
+            "value outside the range the window offers is taken only when the reader already holds it\n"
+            "(so that what 'read' prints can be written back), else nothing is written.\n"
+            "Read-only members (DefSettiing, Pincod) and 'identity' are ignored. FILE must be a regular\n"
+            "file of at most 1 MiB.\n"
+            "Should the reader not confirm the final commit, it is read back: status 0 with a warning when\n"
+            "it holds the new configuration, else 1 saying whether it was not applied or that is "
+            "unknown.\n\n") +
+            QLatin1String(KvCliTargetHelp),
+        KvCliTargetOptions(),
+        1,
+        Write};
+}
+
+TKvCliCommand KvCliResetCommand() {
+    return {"reset",
+            "reset a reader to its factory settings",
+            QString::fromLatin1("usage: kvcfg reset TARGET\n"
+                                "Resets the reader to its factory settings.\n\n") +
+                QLatin1String(KvCliTargetHelp),
+            KvCliTargetOptions(),
+            0,
+            Reset};
 }

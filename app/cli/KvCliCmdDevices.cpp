@@ -9,19 +9,7 @@
 
 namespace {
 
-const char* const Help = "usage: kvcfg devices --usb|--com [--json]\n"
-                         "Lists the attached USB readers (serial number and device path) or the serial\n"
-                         "ports (path and what the system tells of the hardware), one a line.\n"
-                         "  --json   print a JSON array instead\n";
-
-} // namespace
-
-int KvCliDevices(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help),
-                                  {{"--usb", false}, {"--com", false}, {"--json", false}}, 0, parsed);
-        s >= 0)
-        return s;
+int Devices(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     if (parsed.Has("--usb") == parsed.Has("--com"))
         return ctx.Fail(KvCliUsage, QStringLiteral("give one of --usb and --com"));
     const bool usb = parsed.Has("--usb");
@@ -53,4 +41,18 @@ int KvCliDevices(const QStringList& args, TKvCliContext& ctx) {
     }
     ctx.out.flush();
     return KvCliOk;
+}
+
+} // namespace
+
+TKvCliCommand KvCliDevicesCommand() {
+    return {"devices",
+            "list the attached USB readers or the serial ports",
+            QStringLiteral("usage: kvcfg devices --usb|--com [--json]\n"
+                           "Lists the attached USB readers (serial number and device path) or the serial\n"
+                           "ports (path and what the system tells of the hardware), one a line.\n"
+                           "  --json   print a JSON array instead\n"),
+            {{"--usb"}, {"--com"}, {"--json"}},
+            0,
+            Devices};
 }

@@ -10,20 +10,6 @@
 
 namespace {
 
-const char* const Help =
-    "usage: kvcfg emit TARGET [--data HEX | --copy-uid] [--target-level sl1|sl3]\n"
-    "                         [--crypto-a KEY] [--crypto-b KEY] [--aes-a KEY] [--aes-b KEY]\n"
-    "Emits the MIFARE card in the reader's field: the card's current keys and block come from\n"
-    "the card profile stored in the reader; the card gets the target keys, the data block and,\n"
-    "for MIFARE Plus, the target security level.\n"
-    "  --data HEX          block data, up to 32 hexadecimal digits\n"
-    "  --copy-uid          write the card's UID as block data (the default without --data)\n"
-    "  --target-level L    sl1 or sl3 (default sl3)\n"
-    "  --crypto-a/-b KEY   target Crypto-1 keys, up to 12 hexadecimal digits\n"
-    "  --aes-a/-b KEY      target AES keys, up to 32 hexadecimal digits\n"
-    "A target key not given stays the profile's key (FFFFFFFF for an AES key the profile lacks),\n"
-    "so that an emission without key options writes only the data.\n\n";
-
 bool Hex(const QString& text, int maxDigits) {
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
     return text.size() <= maxDigits && hex.match(text).hasMatch();
@@ -31,19 +17,7 @@ bool Hex(const QString& text, int maxDigits) {
 
 const QString NoProfileKey = QStringLiteral("FFFFFFFF");
 
-} // namespace
-
-int KvCliEmit(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    auto options = KvCliTargetOptions();
-    for (const char* name : {"--data", "--target-level", "--crypto-a", "--crypto-b", "--aes-a", "--aes-b"})
-        options.push_back({QString::fromLatin1(name), true});
-    options.push_back({"--copy-uid", false});
-    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help) + QLatin1String(KvCliTargetHelp),
-                                  options, 0, parsed);
-        s >= 0)
-        return s;
-
+int Emit(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     TEmissionData e;
     if (parsed.Has("--data") && parsed.Has("--copy-uid"))
         return ctx.Fail(KvCliUsage, QStringLiteral("give --data or --copy-uid, not both"));
@@ -84,11 +58,9 @@ int KvCliEmit(const QStringList& args, TKvCliContext& ctx) {
     // The card's current keys and block are those of the reader's card profile.
     {
         int status = KvCliOk;
-        auto config = KvCliConnect(parsed, ctx, target, status);
+        auto config = KvCliConnectAndRead(parsed, ctx, target, "reading the reader's card profile", status);
         if (!config)
             return status;
-        if (config->ReadConfig() != TError::KvOk)
-            return KvCliExplainFailure(*config, target, ctx, "reading the reader's card profile");
         const auto prof = config->ProfCard();
         if (!prof.IsUsed)
             return ctx.Fail(KvCliFailed,
@@ -133,4 +105,37 @@ int KvCliEmit(const QStringList& args, TKvCliContext& ctx) {
     TKvReaderBase::ArrayToHexString(card.Uid, sizeof card.Uid, uid);
     ctx.out << "emitted " << type << " UID " << uid << Qt::endl;
     return KvCliOk;
+}
+
+} // namespace
+
+TKvCliCommand KvCliEmitCommand() {
+    auto options = KvCliTargetOptions();
+    options.insert(options.end(), {{"--data", "HEX"},
+                                   {"--copy-uid"},
+                                   {"--target-level", "L"},
+                                   {"--crypto-a", "KEY"},
+                                   {"--crypto-b", "KEY"},
+                                   {"--aes-a", "KEY"},
+                                   {"--aes-b", "KEY"}});
+    return {
+        "emit",
+        "emit the card in the field with the reader's card profile",
+        QString::fromLatin1(
+            "usage: kvcfg emit TARGET [--data HEX | --copy-uid] [--target-level sl1|sl3]\n"
+            "                         [--crypto-a KEY] [--crypto-b KEY] [--aes-a KEY] [--aes-b KEY]\n"
+            "Emits the MIFARE card in the reader's field: the card's current keys and block come from\n"
+            "the card profile stored in the reader; the card gets the target keys, the data block and,\n"
+            "for MIFARE Plus, the target security level.\n"
+            "  --data HEX          block data, up to 32 hexadecimal digits\n"
+            "  --copy-uid          write the card's UID as block data (the default without --data)\n"
+            "  --target-level L    sl1 or sl3 (default sl3)\n"
+            "  --crypto-a/-b KEY   target Crypto-1 keys, up to 12 hexadecimal digits\n"
+            "  --aes-a/-b KEY      target AES keys, up to 32 hexadecimal digits\n"
+            "A target key not given stays the profile's key (FFFFFFFF for an AES key the profile lacks),\n"
+            "so that an emission without key options writes only the data.\n\n") +
+            QLatin1String(KvCliTargetHelp),
+        options,
+        0,
+        Emit};
 }

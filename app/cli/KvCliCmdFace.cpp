@@ -10,12 +10,6 @@
 
 namespace {
 
-const char* const Help = "usage: kvcfg face info|reboot|reboot-reader --face HOST[:PORT] [--pass PASSWORD]\n"
-                         "  info           print the terminal's device information as JSON\n"
-                         "  reboot         reboot the terminal\n"
-                         "  reboot-reader  restart the terminal's card reading (its built-in reader)\n"
-                         "The password may also come from the environment variable KVCFG_FACE_PASS.\n";
-
 int Refused(const TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx, const char* what) {
     QString text;
     TKvFaceDriver::GetErrStr(config.LastErrCode(), text);
@@ -26,14 +20,7 @@ int Refused(const TKvReaderConfig& config, const TKvCliTarget& target, TKvCliCon
                         .arg(QLatin1String(what), target.address, text));
 }
 
-} // namespace
-
-int KvCliFace(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help), {{"--face", true}, {"--pass", true}},
-                                  1, parsed);
-        s >= 0)
-        return s;
+int Face(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     const QString action = parsed.Positionals().front();
     if (action != QLatin1String("info") && action != QLatin1String("reboot") &&
         action != QLatin1String("reboot-reader"))
@@ -65,4 +52,20 @@ int KvCliFace(const QStringList& args, TKvCliContext& ctx) {
     if (!config->StartReadCardNo() && !config->StartReadCardNo())
         return Refused(*config, target, ctx, "starting the card reading");
     return KvCliOk;
+}
+
+} // namespace
+
+TKvCliCommand KvCliFaceCommand() {
+    return {
+        "face",
+        "face terminal: info, reboot, reboot-reader",
+        QStringLiteral("usage: kvcfg face info|reboot|reboot-reader --face HOST[:PORT] [--pass PASSWORD]\n"
+                       "  info           print the terminal's device information as JSON\n"
+                       "  reboot         reboot the terminal\n"
+                       "  reboot-reader  restart the terminal's card reading (its built-in reader)\n"
+                       "The password may also come from the environment variable KVCFG_FACE_PASS.\n"),
+        {{"--face", "HOST[:PORT]"}, {"--pass", "PASSWORD"}},
+        1,
+        Face};
 }

@@ -14,24 +14,7 @@
 
 namespace {
 
-const char* const Help = "usage: kvcfg firmware TARGET IMAGE\n"
-                         "Loads the firmware image file IMAGE into the reader through its boot loader,\n"
-                         "printing the loader's log lines and, on a terminal, a progress bar.\n"
-                         "IMAGE must be a regular file of 1 to %1 bytes (%2 blocks of %3);\n"
-                         "any other is refused before the reader is reached (status 2).\n"
-                         "An interrupt stops the transfer.\n\n";
-
-} // namespace
-
-int KvCliFirmware(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    if (int s = KvCliParseCommand(
-            args, ctx,
-            QString::fromLatin1(Help).arg(KvBootMaxImageSize).arg(KvBootMaxBlocks).arg(KvBootBlockSize) +
-                QLatin1String(KvCliTargetHelp),
-            KvCliTargetOptions(), 1, parsed);
-        s >= 0)
-        return s;
+int Firmware(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     if (parsed.Has("--face"))
         return ctx.Fail(KvCliUsage, QStringLiteral("firmware is loaded over USB (--usb) or a line (--com)"));
     // The image is judged before the reader is reached.
@@ -49,11 +32,7 @@ int KvCliFirmware(const QStringList& args, TKvCliContext& ctx) {
         return status;
     // A reader with an old boot loader is switched differently; a reader that does not answer
     // here may already sit in its boot loader, which the loader finds out for itself.
-    bool oldBoot = false;
-    if (config->ReadConfig() == TError::KvOk) {
-        config->Version();
-        oldBoot = config->OldBoot();
-    }
+    const bool oldBoot = KvCliReadReader(*config) && config->OldBoot();
     const bool isCom = target.kind == TKvCliTarget::Kind::Com;
     const QString device = config->hidSerial();
     config.reset(); // the loader opens the port itself
@@ -94,4 +73,24 @@ int KvCliFirmware(const QStringList& args, TKvCliContext& ctx) {
                         QStringLiteral("the firmware update of %1 failed (see the loader's log above)")
                             .arg(KvCliDescribe(target)));
     return KvCliOk;
+}
+
+} // namespace
+
+TKvCliCommand KvCliFirmwareCommand() {
+    return {"firmware",
+            "load a firmware image through the reader's boot loader",
+            QStringLiteral("usage: kvcfg firmware TARGET IMAGE\n"
+                           "Loads the firmware image file IMAGE into the reader through its boot loader,\n"
+                           "printing the loader's log lines and, on a terminal, a progress bar.\n"
+                           "IMAGE must be a regular file of 1 to %1 bytes (%2 blocks of %3);\n"
+                           "any other is refused before the reader is reached (status 2).\n"
+                           "An interrupt stops the transfer.\n\n")
+                    .arg(KvBootMaxImageSize)
+                    .arg(KvBootMaxBlocks)
+                    .arg(KvBootBlockSize) +
+                QLatin1String(KvCliTargetHelp),
+            KvCliTargetOptions(),
+            1,
+            Firmware};
 }

@@ -10,15 +10,6 @@
 
 namespace {
 
-const char* const Help =
-    "usage: kvcfg sdk endpoints [--usb] [--com]\n"
-    "       kvcfg sdk devices --usb|--com PORT\n"
-    "       kvcfg sdk info TARGET\n"
-    "Reports of the reader SDK (libkvsdk), in JSON.\n"
-    "  endpoints  the USB and serial endpoints it finds (both kinds unless one is named)\n"
-    "  devices    the readers that answer: on every USB endpoint, or at bus addresses 0-3 of PORT\n"
-    "  info       the device information of one reader\n";
-
 int SdkFailure(const TKvReaderBase& sdk, TKvCliContext& ctx, const QString& what) {
     QString text;
     const auto code = sdk.GetLasrErrorrEn(text);
@@ -39,34 +30,36 @@ void Print(TKvCliContext& ctx, const QJsonValue& v) {
     ctx.out.flush();
 }
 
-} // namespace
-
-int KvCliSdk(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    // For endpoints, --usb and --com choose kinds and take no value.
-    const bool endpoints = args.value(0) == QLatin1String("endpoints");
-    const auto options =
-        endpoints ? std::vector<TKvCliOptionSpec>{{"--usb", false}, {"--com", false}} : KvCliTargetOptions();
-    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help), options, 1, parsed); s >= 0)
-        return s;
-    const QString action = parsed.Positionals().front();
-    TKvReaderBase sdk(ctx.service);
+// KvCliOk when libkvsdk is loaded and set to report in JSON, else the failure, printed.
+int Prepare(TKvReaderBase& sdk, TKvCliContext& ctx) {
     if (!sdk.Created())
         return SdkFailure(sdk, ctx, QStringLiteral("loading libkvsdk"));
     sdk.SetStrOutFormat(StrJson);
+    return KvCliOk;
+}
 
-    if (endpoints) {
-        int filter = 0;
-        if (parsed.Has("--usb"))
-            filter |= ET_USBHID;
-        if (parsed.Has("--com"))
-            filter |= ET_SERIAL;
-        QString json;
-        if (!sdk.FindEndPoints(static_cast<TKV_ENDPOINT_TYPE>(filter ? filter : ET_USBHID | ET_SERIAL), json))
-            return SdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
-        Print(ctx, Json(json));
-        return KvCliOk;
-    }
+// For endpoints, --usb and --com choose kinds and take no value.
+int Endpoints(const TKvCliArgs& parsed, TKvCliContext& ctx) {
+    TKvReaderBase sdk(ctx.service);
+    if (const int s = Prepare(sdk, ctx); s != KvCliOk)
+        return s;
+    int filter = 0;
+    if (parsed.Has("--usb"))
+        filter |= ET_USBHID;
+    if (parsed.Has("--com"))
+        filter |= ET_SERIAL;
+    QString json;
+    if (!sdk.FindEndPoints(static_cast<TKV_ENDPOINT_TYPE>(filter ? filter : ET_USBHID | ET_SERIAL), json))
+        return SdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
+    Print(ctx, Json(json));
+    return KvCliOk;
+}
+
+int Sdk(const TKvCliArgs& parsed, TKvCliContext& ctx) {
+    const QString action = parsed.Positionals().front();
+    TKvReaderBase sdk(ctx.service);
+    if (const int s = Prepare(sdk, ctx); s != KvCliOk)
+        return s;
 
     TKvCliTarget target;
     QString error;
@@ -109,4 +102,25 @@ int KvCliSdk(const QStringList& args, TKvCliContext& ctx) {
         return KvCliOk;
     }
     return ctx.Fail(KvCliUsage, QStringLiteral("unknown sdk command '%1'").arg(action));
+}
+
+QString Help() {
+    return QStringLiteral(
+        "usage: kvcfg sdk endpoints [--usb] [--com]\n"
+        "       kvcfg sdk devices --usb|--com PORT\n"
+        "       kvcfg sdk info TARGET\n"
+        "Reports of the reader SDK (libkvsdk), in JSON.\n"
+        "  endpoints  the USB and serial endpoints it finds (both kinds unless one is named)\n"
+        "  devices    the readers that answer: on every USB endpoint, or at bus addresses 0-3 of PORT\n"
+        "  info       the device information of one reader\n");
+}
+
+} // namespace
+
+TKvCliCommand KvCliSdkCommand() {
+    return {"sdk", "libkvsdk reports: endpoints, devices, info", Help(), KvCliTargetOptions(), 1, Sdk};
+}
+
+TKvCliCommand KvCliSdkEndpointsCommand() {
+    return {"sdk endpoints", QString(), Help(), {{"--usb"}, {"--com"}}, 0, Endpoints};
 }

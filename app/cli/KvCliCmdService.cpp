@@ -8,21 +8,12 @@
 
 namespace {
 
-const char* const Help = "usage: kvcfg service status|stop|start\n"
-                         "Shows, stops or starts the workstation service KelvantoWorkstationService.\n"
-                         "Stopping and starting need the rights to manage system services.\n";
-
 // Indexed by TServiceState.
 constexpr std::array<const char*, 8> StateNames{"not installed", "stopped", "start pending",
                                                 "stop pending",  "running", "continue pending",
                                                 "pause pending", "paused"};
 
-} // namespace
-
-int KvCliService(const QStringList& args, TKvCliContext& ctx) {
-    TKvCliArgs parsed;
-    if (int s = KvCliParseCommand(args, ctx, QString::fromLatin1(Help), {}, 1, parsed); s >= 0)
-        return s;
+int Service(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     const QString action = parsed.Positionals().front();
     std::shared_ptr<TServiceControl> service = ctx.service;
     if (!service)
@@ -45,4 +36,17 @@ int KvCliService(const QStringList& args, TKvCliContext& ctx) {
         return KvCliOk;
     }
     return ctx.Fail(KvCliUsage, QStringLiteral("unknown service command '%1'").arg(action));
+}
+
+} // namespace
+
+TKvCliCommand KvCliServiceCommand() {
+    return {"service",
+            "workstation service: status, stop, start",
+            QStringLiteral("usage: kvcfg service status|stop|start\n"
+                           "Shows, stops or starts the workstation service KelvantoWorkstationService.\n"
+                           "Stopping and starting need the rights to manage system services.\n"),
+            {},
+            1,
+            Service};
 }

@@ -1,28 +1,39 @@
-// The commands of kvcfg. Each takes the arguments after its name and returns the exit status.
+// The commands of kvcfg. Each command file holds its command's name, options, usage and help
+// beside the code that runs it; the runner parses the line against them.
 #pragma once
 
+#include "KvCliArgs.h"
 #include "KvCliContext.h"
 
+#include <QString>
 #include <QStringList>
 
 #include <vector>
 
-int KvCliDevices(const QStringList& args, TKvCliContext& ctx);
-int KvCliRead(const QStringList& args, TKvCliContext& ctx);
-int KvCliWrite(const QStringList& args, TKvCliContext& ctx);
-int KvCliReset(const QStringList& args, TKvCliContext& ctx);
-int KvCliFace(const QStringList& args, TKvCliContext& ctx);
-int KvCliFirmware(const QStringList& args, TKvCliContext& ctx);
-int KvCliCards(const QStringList& args, TKvCliContext& ctx);
-int KvCliEmit(const QStringList& args, TKvCliContext& ctx);
-int KvCliSdk(const QStringList& args, TKvCliContext& ctx);
-int KvCliService(const QStringList& args, TKvCliContext& ctx);
+struct TKvCliCommand {
+    // "read"; two words ("sdk endpoints") for a sub-command whose options differ from its command's.
+    QString name;
+    // Its line in kvcfg's list of commands; empty for a sub-command.
+    QString summary;
+    // Printed by --help, and after a usage error.
+    QString help;
+    std::vector<TKvCliOption> options;
+    int positionals = 0;
+    // Runs the command with its parsed line; returns the exit status.
+    int (*run)(const TKvCliArgs& args, TKvCliContext& ctx) = nullptr;
+};
+
+TKvCliCommand KvCliDevicesCommand();
+TKvCliCommand KvCliReadCommand();
+TKvCliCommand KvCliWriteCommand();
+TKvCliCommand KvCliResetCommand();
+TKvCliCommand KvCliFirmwareCommand();
+TKvCliCommand KvCliCardsCommand();
+TKvCliCommand KvCliEmitCommand();
+TKvCliCommand KvCliFaceCommand();
+TKvCliCommand KvCliServiceCommand();
+TKvCliCommand KvCliSdkCommand();
+TKvCliCommand KvCliSdkEndpointsCommand();
 
 // Runs kvcfg with `args` (without the program name).
 int KvCliRun(const QStringList& args, TKvCliContext& ctx);
-
-// Parses a command's arguments; prints its help (status 0) or the usage error (status 2).
-// Returns -1 when the command should go on.
-int KvCliParseCommand(const QStringList& args, TKvCliContext& ctx, const QString& help,
-                      const std::vector<struct TKvCliOptionSpec>& options, int positionals,
-                      class TKvCliArgs& parsed);

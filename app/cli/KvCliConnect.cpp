@@ -1,5 +1,15 @@
 #include "KvCliConnect.h"
 
+namespace {
+
+// The settings object records the major version and whether the boot loader is the old one
+// when it is asked for the version string.
+void RecordFirmwareVersion(TKvReaderConfig& config) {
+    config.Version();
+}
+
+} // namespace
+
 // A settings object pointed at the command's target, or null after printing why not.
 std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliArgs& args, TKvCliContext& ctx,
                                               TKvCliTarget& target, int& status) {
@@ -16,6 +26,23 @@ std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliArgs& args, TKvCliCont
         ctx.prepareConfig(*config);
     if (!KvCliSelect(*config, target, error)) {
         status = ctx.Fail(KvCliFailed, error);
+        return nullptr;
+    }
+    return config;
+}
+
+bool KvCliReadReader(TKvReaderConfig& config) {
+    if (config.ReadConfig() != TError::KvOk)
+        return false;
+    RecordFirmwareVersion(config);
+    return true;
+}
+
+std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliArgs& args, TKvCliContext& ctx,
+                                                     TKvCliTarget& target, const char* what, int& status) {
+    auto config = KvCliConnect(args, ctx, target, status);
+    if (config && !KvCliReadReader(*config)) {
+        status = KvCliExplainFailure(*config, target, ctx, what);
         return nullptr;
     }
     return config;

@@ -1,4 +1,4 @@
-// The settings object of a command, pointed at its target, and the reason for a failure.
+// The settings object of a command, pointed at its target and read, and the reason for a failure.
 #pragma once
 
 #include "KvCliArgs.h"
@@ -12,6 +12,15 @@
 // (`status` then holds the exit status).
 std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliArgs& args, TKvCliContext& ctx,
                                               TKvCliTarget& target, int& status);
+
+// Reads the reader's configuration and records the firmware version it reports, on which
+// writing and the boot loader's switch depend. False when the read failed.
+bool KvCliReadReader(TKvReaderConfig& config);
+
+// KvCliConnect and KvCliReadReader: the reader's configuration at hand, or null after printing
+// why not, the reason worded by `what` ("reading the configuration").
+std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliArgs& args, TKvCliContext& ctx,
+                                                     TKvCliTarget& target, const char* what, int& status);
 
 // Prints "<what> failed: <reason>" and returns the failure status.
 int KvCliExplainFailure(TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx,

@@ -1,79 +1,88 @@
-#include "KvCliArgs.h"
 #include "KvCliCommands.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
-struct TCommand {
-    const char* name;
-    const char* summary;
-    int (*run)(const QStringList&, TKvCliContext&);
+// Options every command takes, after its name.
+const std::vector<TKvCliOption> GlobalOptions{
+    {"--help", nullptr, false, "-h"},
 };
 
-const TCommand Commands[] = {
-    {"devices", "list the attached USB readers or the serial ports", KvCliDevices},
-    {"read", "print a reader's identity, settings and profiles as JSON", KvCliRead},
-    {"write", "write settings and profiles from a JSON file", KvCliWrite},
-    {"reset", "reset a reader to its factory settings", KvCliReset},
-    {"firmware", "load a firmware image through the reader's boot loader", KvCliFirmware},
-    {"cards", "print a JSON report for every card event until interrupted", KvCliCards},
-    {"emit", "emit the card in the field with the reader's card profile", KvCliEmit},
-    {"face", "face terminal: info, reboot, reboot-reader", KvCliFace},
-    {"service", "workstation service: status, stop, start", KvCliService},
-    {"sdk", "libkvsdk reports: endpoints, devices, info", KvCliSdk},
-};
+// In the order of kvcfg's list of commands.
+std::vector<TKvCliCommand> Commands() {
+    return {KvCliDevicesCommand(),  KvCliReadCommand(),  KvCliWriteCommand(),       KvCliResetCommand(),
+            KvCliFirmwareCommand(), KvCliCardsCommand(), KvCliEmitCommand(),        KvCliFaceCommand(),
+            KvCliServiceCommand(),  KvCliSdkCommand(),   KvCliSdkEndpointsCommand()};
+}
 
-void PrintUsage(QTextStream& s) {
+void PrintUsage(QTextStream& s, const std::vector<TKvCliCommand>& commands) {
     s << "usage: kvcfg COMMAND [options]\n"
          "Configures Kelvanto readers and face terminals from the command line.\n\n"
          "Commands:\n";
-    for (const auto& c : Commands)
-        s << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << '\n';
+    for (const auto& c : commands)
+        if (!c.summary.isEmpty())
+            s << "  " << c.name.leftJustified(10) << c.summary << '\n';
     s << "\n'kvcfg COMMAND --help' tells more. Exit status: 0 success, 1 the device refused or did not\n"
          "answer (the reason on stderr), 2 usage error, 128 + N ended by signal N (SIGINT, SIGTERM).\n";
     s.flush();
 }
 
-} // namespace
-
-int KvCliParseCommand(const QStringList& args, TKvCliContext& ctx, const QString& help,
-                      const std::vector<TKvCliOptionSpec>& options, int positionals, TKvCliArgs& parsed) {
-    QString error;
-    if (!parsed.Parse(args, options, positionals, error)) {
-        ctx.err << "kvcfg: " << error << "\n\n" << help;
-        ctx.err.flush();
-        return KvCliUsage;
+// The command that `args` names: a sub-command by its two words, else a command by its first.
+const TKvCliCommand* Named(const std::vector<TKvCliCommand>& commands, const QStringList& args) {
+    const QString two = args.mid(0, 2).join(QLatin1Char(' '));
+    for (const QString& name : {two, args.front()}) {
+        const auto found = std::find_if(commands.begin(), commands.end(),
+                                        [&](const TKvCliCommand& c) { return c.name == name; });
+        if (found != commands.end())
+            return &*found;
     }
-    if (parsed.Help()) {
-        ctx.out << help;
+    return nullptr;
+}
+
+// Parses the arguments after the command's name; prints its help (status 0) or the usage
+// error (status 2), else runs it.
+int Execute(const TKvCliCommand& command, const QStringList& args, TKvCliContext& ctx) {
+    std::vector<TKvCliOption> options = GlobalOptions;
+    options.insert(options.end(), command.options.begin(), command.options.end());
+    TKvCliArgs parsed;
+    QString error;
+    const bool understood = parsed.Parse(args, options, command.positionals, error);
+    if (parsed.Has(QStringLiteral("--help"))) {
+        ctx.out << command.help;
         ctx.out.flush();
         return KvCliOk;
     }
-    return -1;
+    if (!understood) {
+        ctx.err << "kvcfg: " << error << "\n\n" << command.help;
+        ctx.err.flush();
+        return KvCliUsage;
+    }
+    return command.run(parsed, ctx);
 }
 
+} // namespace
+
 int KvCliRun(const QStringList& args, TKvCliContext& ctx) {
+    const std::vector<TKvCliCommand> commands = Commands();
     if (args.isEmpty()) {
-        PrintUsage(ctx.err);
+        PrintUsage(ctx.err, commands);
         return KvCliUsage;
     }
     if (args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h") ||
         args.front() == QLatin1String("help")) {
-        PrintUsage(ctx.out);
+        PrintUsage(ctx.out, commands);
         return KvCliOk;
     }
-    const auto found = std::find_if(std::begin(Commands), std::end(Commands),
-                                    [&](const TCommand& c) { return args.front() == QLatin1String(c.name); });
-    if (found == std::end(Commands)) {
+    const TKvCliCommand* command = Named(commands, args);
+    if (!command) {
         ctx.err << "kvcfg: unknown command '" << args.front() << "'\n\n";
-        PrintUsage(ctx.err);
+        PrintUsage(ctx.err, commands);
         return KvCliUsage;
     }
-    const int status = found->run(args.mid(1), ctx);
+    const int status = Execute(*command, args.mid(command->name.count(QLatin1Char(' ')) + 1), ctx);
     // However a command ended after a signal, it was cut short; only an outcome that can no
     // longer be undone stands.
     if (ctx.Interrupted() && !ctx.outcomeFinal && status < KvCliSignalled)

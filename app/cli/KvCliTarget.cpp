@@ -14,8 +14,12 @@ QString StoredFacePassword(const QString& folder) {
 
 } // namespace
 
-std::vector<TKvCliOptionSpec> KvCliTargetOptions() {
-    return {{"--usb", true}, {"--com", true}, {"--addr", true}, {"--face", true}, {"--pass", true}};
+std::vector<TKvCliOption> KvCliTargetOptions() {
+    return {{"--usb", "SERIAL"},
+            {"--com", "PORT"},
+            {"--addr", "N"},
+            {"--face", "HOST[:PORT]"},
+            {"--pass", "PASSWORD"}};
 }
 
 const char* const KvCliTargetHelp =

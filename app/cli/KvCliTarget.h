@@ -17,7 +17,7 @@ struct TKvCliTarget {
 };
 
 // The options that name a target, for a command's option list.
-std::vector<TKvCliOptionSpec> KvCliTargetOptions();
+std::vector<TKvCliOption> KvCliTargetOptions();
 extern const char* const KvCliTargetHelp;
 
 // Exactly one of --usb, --com, --face; --addr (0-3) only with --com; --pass only with --face.

@@ -2,6 +2,8 @@
 // describes every command.
 #include "cli_fixture.h"
 
+#include "KvCliArgs.h"
+
 namespace {
 
 TEST_F(CliTest, UsageErrorsGiveStatusTwoAndSendNothing) {
@@ -55,6 +57,65 @@ TEST_F(CliTest, EveryCommandHasHelp) {
     }
     EXPECT_EQ(Run({"--help"}), 0);
     EXPECT_TRUE(out.contains(QLatin1String("Exit status")));
+}
+
+// A value after "=" reaches the reader as one after a space does.
+TEST_F(CliTest, OptionValueMayFollowAnEqualsSign) {
+    const QJsonObject spaced = ReadJson(Com() + QStringList{"--addr", "0"});
+    ASSERT_FALSE(spaced.isEmpty());
+    EXPECT_EQ(ReadJson({"--com=" + Port(), "--addr=0"}), spaced);
+}
+
+TEST_F(CliTest, OptionFormsAreCheckedBeforeAnyReaderIsReached) {
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"devices", "--usb=1"}, "option '--usb' takes no value"},
+        {{"read", "--com", "/dev/null", "--com", "/dev/null"}, "option '--com' given twice"},
+        {{"read", "--com=/dev/null", "--com", "/dev/null"}, "option '--com' given twice"},
+        {{"read", "-x", "--com", "/dev/null"}, "unknown option '-x'"},
+        {{"read", "--bogus=1", "--com", "/dev/null"}, "unknown option '--bogus'"},
+        // "--" ends the options: what follows is an argument, whatever it looks like.
+        {{"read", "--com", "/dev/null", "--", "--addr"}, "unexpected argument '--addr'"},
+        // The sub-command's own options: here --usb is a switch.
+        {{"sdk", "endpoints", "--usb", "x"}, "unexpected argument 'x'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(Run(c.args), 2);
+        EXPECT_TRUE(err.contains(QLatin1String(c.message))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String("usage: kvcfg ") + c.args.front()))
+            << "the command's help follows";
+    }
+    EXPECT_TRUE(Commands().empty());
+}
+
+// --help wins over a line that is otherwise wrong, but a "--help" that is an option's value is
+// only a value.
+TEST_F(CliTest, HelpAnywhereButAsAValue) {
+    for (const QStringList& args :
+         {QStringList{"write", "--help"}, QStringList{"read", "--com", Port(), "-h"},
+          QStringList{"sdk", "endpoints", "--help"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_TRUE(out.startsWith(QLatin1String("usage: kvcfg ") + args.front())) << out.toStdString();
+    }
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(Run({"read", "--com", "--help"}), 1) << "a port named --help does not open";
+    EXPECT_TRUE(out.isEmpty());
+}
+
+// A command taking an option several times gets every value, in the order given, whichever form.
+TEST(CliArgs, RepeatableOptionKeepsEveryValueInOrder) {
+    const std::vector<TKvCliOption> options{{"--com", "PORT", true}, {"--json"}};
+    TKvCliArgs args;
+    QString error;
+    ASSERT_TRUE(args.Parse({"--com", "a", "--json", "--com=b", "file", "--com", "--c"}, options, 1, error))
+        << error.toStdString();
+    EXPECT_EQ(args.Values("--com"), (QStringList{"a", "b", "--c"}));
+    EXPECT_TRUE(args.Has("--json"));
+    EXPECT_EQ(args.Positionals(), QStringList{"file"});
 }
 
 } // namespace
