@@ -1,5 +1,9 @@
 #include "kvsim_options.h"
 
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -62,147 +66,231 @@ bool apply_fault(const std::string& name, fault_switches& f) {
     return true;
 }
 
+// One option of the command line: its name, its value's name (null for a switch), its lines in
+// the usage text, and what it sets. False from `apply` when the value is not one it takes.
+struct option_rule {
+    const char* name;
+    const char* value;
+    const char* help;
+    bool (*apply)(const std::string& value, options& o);
+    const char* alias = nullptr;
+};
+
+const option_rule rules[] = {
+    {"--readers", "N", "readers on the line, at bus addresses 0..N-1 (1-4, default 1)",
+     [](const std::string& v, options& o) {
+         const auto n = number<int>(v, 1, 4);
+         if (!n)
+             return false;
+         o.readers = *n;
+         return true;
+     }},
+    {"--model", "CODE", "model code of the readers (0-255, default 15 = KL-36 Multi)",
+     [](const std::string& v, options& o) {
+         const auto n = number<std::uint8_t>(v, 0, 255);
+         if (!n)
+             return false;
+         o.model = *n;
+         return true;
+     }},
+    {"--firmware", "MAJ.MIN", "firmware version (default 3.15)",
+     [](const std::string& v, options& o) {
+         const auto dot = v.find('.');
+         if (dot == std::string::npos)
+             return false;
+         const auto major = number<std::uint8_t>(v.substr(0, dot), 0, 255);
+         const auto minor = number<std::uint8_t>(v.substr(dot + 1), 0, 255);
+         if (!major || !minor)
+             return false;
+         o.firmware_major = *major;
+         o.firmware_minor = *minor;
+         return true;
+     }},
+    {"--hardware", "N", "hardware version (default 2)",
+     [](const std::string& v, options& o) {
+         const auto n = number<std::uint8_t>(v, 0, 255);
+         if (!n)
+             return false;
+         o.hardware = *n;
+         return true;
+     }},
+    {"--serial", "HEX", "serial number of the reader at address 0 (default 00A1B2C3)",
+     [](const std::string& v, options& o) {
+         const auto n = v.size() <= 8 ? number<std::uint32_t>(v, 0, 0xFFFFFFFF, 16) : std::nullopt;
+         if (!n)
+             return false;
+         o.serial = *n;
+         return true;
+     }},
+    {"--card", "FAMILY",
+     "card in the field: none, classic-mini, classic-1k, classic-4k,\n"
+     "plus-2k, plus-4k, ultralight, desfire (default none)",
+     [](const std::string& v, options& o) {
+         const auto found = card_names.find(v);
+         if (found == card_names.end())
+             return false;
+         o.card = found->second;
+         return true;
+     }},
+    {"--level", "N", "security level of a MIFARE Plus card (0-3, default 1)",
+     [](const std::string& v, options& o) {
+         const auto n = number<int>(v, 0, 3);
+         if (!n)
+             return false;
+         o.level = *n;
+         return true;
+     }},
+    {"--uid", "HEX", "card UID, 4 or 7 bytes (default 1A2B3C4D)",
+     [](const std::string& v, options& o) {
+         auto bytes = hex_bytes(v);
+         if (!bytes || (bytes->size() != 4 && bytes->size() != 7))
+             return false;
+         o.uid = std::move(*bytes);
+         return true;
+     }},
+    {"--boot", nullptr, "readers start in their boot loader",
+     [](const std::string&, options& o) {
+         o.in_boot = true;
+         return true;
+     }},
+    {"--boot-answers", "KIND", "boot loader answers as for 'program' (default) or 'sdk'",
+     [](const std::string& v, options& o) {
+         if (v != "program" && v != "sdk")
+             return false;
+         o.boot_answers_as_sdk = v == "sdk";
+         return true;
+     }},
+    {"--fault", "NAME",
+     "silent, late=MS, corrupt-crc, corrupt-data-crc, half-frame,\n"
+     "other-command-first (repeatable; every reader on the line)",
+     [](const std::string& v, options& o) { return apply_fault(v, o.faults); }},
+    {"--face", nullptr, "also run a face terminal with its own reader",
+     [](const std::string&, options& o) {
+         o.face = true;
+         return true;
+     }},
+    {"--face-port", "PORT", "its port on 127.0.0.1 (default 8090, 0 = any free port)",
+     [](const std::string& v, options& o) {
+         const auto n = number<std::uint16_t>(v, 0, 65535);
+         if (!n)
+             return false;
+         o.face = true;
+         o.face_port = *n;
+         return true;
+     }},
+    {"--face-pass", "TEXT", "its password (default 40617395)",
+     [](const std::string& v, options& o) {
+         o.face = true;
+         o.face_password = v;
+         return true;
+     }},
+    {"--help", nullptr, "this text",
+     [](const std::string&, options& o) {
+         o.help = true;
+         return true;
+     },
+     "-h"},
+};
+
+// The rule of "readers" or "h", as QCommandLineParser names options.
+const option_rule* find_rule(const QString& bare) {
+    for (const option_rule& rule : rules)
+        if (QLatin1String(rule.name).mid(2) == bare ||
+            (rule.alias && QLatin1String(rule.alias).mid(1) == bare))
+            return &rule;
+    return nullptr;
+}
+
+// The parser only says that it refused the line; this walks it the same way to name the
+// argument at fault.
+std::string refusal(const QStringList& args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
+            continue;
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        const QString written = arg.left(eq);
+        QString bare = written;
+        bare.remove(0, bare.startsWith(QLatin1String("--")) ? 2 : 1);
+        const option_rule* rule = find_rule(bare);
+        if (!rule)
+            return "unknown option '" + written.toStdString() + "'";
+        if (!rule->value && eq >= 0)
+            return written.toStdString() + " takes no value";
+        if (rule->value && eq < 0 && ++i >= args.size())
+            return written.toStdString() + " needs a value";
+    }
+    return {};
+}
+
 } // namespace
 
 parse_result parse_options(const std::vector<std::string>& args) {
     parse_result r;
-    options& o = r.opts;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                r.error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        const auto bad = [&](const std::string& v) { r.error = "invalid value for " + a + ": '" + v + "'"; };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--boot") {
-            o.in_boot = true;
-        } else if (a == "--face") {
-            o.face = true;
-        } else if (a == "--readers") {
-            if (!value(v))
-                return r;
-            const auto n = number<int>(v, 1, 4);
-            if (!n)
-                return bad(v), r;
-            o.readers = *n;
-        } else if (a == "--model") {
-            if (!value(v))
-                return r;
-            const auto n = number<unsigned>(v, 0, 255);
-            if (!n)
-                return bad(v), r;
-            o.model = static_cast<std::uint8_t>(*n);
-        } else if (a == "--firmware") {
-            if (!value(v))
-                return r;
-            const auto dot = v.find('.');
-            const auto major =
-                dot == std::string::npos ? std::nullopt : number<unsigned>(v.substr(0, dot), 0, 255);
-            const auto minor =
-                dot == std::string::npos ? std::nullopt : number<unsigned>(v.substr(dot + 1), 0, 255);
-            if (!major || !minor)
-                return bad(v), r;
-            o.firmware_major = static_cast<std::uint8_t>(*major);
-            o.firmware_minor = static_cast<std::uint8_t>(*minor);
-        } else if (a == "--hardware") {
-            if (!value(v))
-                return r;
-            const auto n = number<unsigned>(v, 0, 255);
-            if (!n)
-                return bad(v), r;
-            o.hardware = static_cast<std::uint8_t>(*n);
-        } else if (a == "--serial") {
-            if (!value(v))
-                return r;
-            const auto n = v.size() <= 8 ? number<std::uint32_t>(v, 0, 0xFFFFFFFF, 16) : std::nullopt;
-            if (!n)
-                return bad(v), r;
-            o.serial = *n;
-        } else if (a == "--card") {
-            if (!value(v))
-                return r;
-            const auto found = card_names.find(v);
-            if (found == card_names.end())
-                return bad(v), r;
-            o.card = found->second;
-        } else if (a == "--level") {
-            if (!value(v))
-                return r;
-            const auto n = number<int>(v, 0, 3);
-            if (!n)
-                return bad(v), r;
-            o.level = *n;
-        } else if (a == "--uid") {
-            if (!value(v))
-                return r;
-            auto bytes = hex_bytes(v);
-            if (!bytes || (bytes->size() != 4 && bytes->size() != 7))
-                return bad(v), r;
-            o.uid = std::move(*bytes);
-        } else if (a == "--boot-answers") {
-            if (!value(v))
-                return r;
-            if (v != "program" && v != "sdk")
-                return bad(v), r;
-            o.boot_answers_as_sdk = v == "sdk";
-        } else if (a == "--fault") {
-            if (!value(v))
-                return r;
-            if (!apply_fault(v, o.faults))
-                return bad(v), r;
-        } else if (a == "--face-port") {
-            if (!value(v))
-                return r;
-            const auto n = number<std::uint16_t>(v, 0, 65535);
-            if (!n)
-                return bad(v), r;
-            o.face = true;
-            o.face_port = *n;
-        } else if (a == "--face-pass") {
-            if (!value(v))
-                return r;
-            o.face = true;
-            o.face_password = v;
-        } else {
-            r.error = "unknown option '" + a + "'";
+    QStringList line{QString()}; // the parser skips the program's name
+    for (const std::string& arg : args)
+        line << QString::fromStdString(arg);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const option_rule& rule : rules) {
+        QStringList names{QLatin1String(rule.name).mid(2)};
+        if (rule.alias)
+            names << QLatin1String(rule.alias).mid(1);
+        parser.addOption(rule.value ? QCommandLineOption(names, QString(), QLatin1String(rule.value))
+                                    : QCommandLineOption(names));
+    }
+    if (!parser.parse(line)) {
+        r.error = refusal(line.mid(1));
+        if (r.error.empty())
+            r.error = parser.errorText().toStdString();
+        return r;
+    }
+    if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty()) {
+        r.error = "unknown option '" + extra.front().toStdString() + "'";
+        return r;
+    }
+    // In the order given, so that a later value overrides an earlier one and faults add up.
+    std::map<const option_rule*, qsizetype> seen;
+    for (const QString& found : parser.optionNames()) {
+        const option_rule& rule = *find_rule(found);
+        const std::string value =
+            rule.value ? parser.values(found).value(seen[&rule]++).toStdString() : std::string();
+        if (!rule.apply(value, r.opts)) {
+            r.error = std::string("invalid value for ") + rule.name + ": '" + value + "'";
             return r;
         }
     }
+    const options& o = r.opts;
     if (o.level != 1 && o.card != card_family::plus_2k && o.card != card_family::plus_4k)
         r.error = "--level applies to MIFARE Plus cards only";
     return r;
 }
 
 const char* usage_text() {
-    return "usage: kvsim [options]\n"
-           "Simulated Kelvanto readers on an RS-485 line (a pseudo-terminal) and, optionally, a\n"
-           "simulated face terminal on 127.0.0.1. Prints 'line PATH', 'face HOST:PORT' and 'ready',\n"
-           "then serves until SIGINT or SIGTERM.\n"
-           "\n"
-           "  --readers N          readers on the line, at bus addresses 0..N-1 (1-4, default 1)\n"
-           "  --model CODE         model code of the readers (0-255, default 15 = KL-36 Multi)\n"
-           "  --firmware MAJ.MIN   firmware version (default 3.15)\n"
-           "  --hardware N         hardware version (default 2)\n"
-           "  --serial HEX         serial number of the reader at address 0 (default 00A1B2C3)\n"
-           "  --card FAMILY        card in the field: none, classic-mini, classic-1k, classic-4k,\n"
-           "                       plus-2k, plus-4k, ultralight, desfire (default none)\n"
-           "  --level N            security level of a MIFARE Plus card (0-3, default 1)\n"
-           "  --uid HEX            card UID, 4 or 7 bytes (default 1A2B3C4D)\n"
-           "  --boot               readers start in their boot loader\n"
-           "  --boot-answers KIND  boot loader answers as for 'program' (default) or 'sdk'\n"
-           "  --fault NAME         silent, late=MS, corrupt-crc, corrupt-data-crc, half-frame,\n"
-           "                       other-command-first (repeatable; every reader on the line)\n"
-           "  --face               also run a face terminal with its own reader\n"
-           "  --face-port PORT     its port on 127.0.0.1 (default 8090, 0 = any free port)\n"
-           "  --face-pass TEXT     its password (default 40617395)\n"
-           "  --help               this text\n";
+    static const std::string text = [] {
+        std::string t =
+            "usage: kvsim [options]\n"
+            "Simulated Kelvanto readers on an RS-485 line (a pseudo-terminal) and, optionally, a\n"
+            "simulated face terminal on 127.0.0.1. Prints 'line PATH', 'face HOST:PORT' and 'ready',\n"
+            "then serves until SIGINT or SIGTERM.\n"
+            "\n";
+        // Each option's name and value in a column of their own, its help beside them.
+        constexpr std::size_t column = 21;
+        for (const option_rule& rule : rules) {
+            std::string name = rule.name;
+            if (rule.value)
+                name += std::string(" ") + rule.value;
+            std::string help = rule.help;
+            for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+                help.insert(at + 1, column + 2, ' ');
+            t +=
+                "  " + name + std::string(std::max(column, name.size() + 2) - name.size(), ' ') + help + '\n';
+        }
+        return t;
+    }();
+    return text.c_str();
 }
 
 } // namespace kvsim

@@ -44,6 +44,7 @@ struct parse_result {
     std::string error; // empty when the command line was understood
 };
 
+// Takes "--opt value" and "--opt=value"; a later value overrides an earlier one, and faults add up.
 parse_result parse_options(const std::vector<std::string>& args);
 
 // The text printed by --help and after a usage error.

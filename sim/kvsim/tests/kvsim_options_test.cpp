@@ -63,4 +63,31 @@ TEST(KvsimOptions, BadCommandLinesNameTheProblem) {
     }
 }
 
+TEST(KvsimOptions, EqualsFormAndRepeatsFollowTheLine) {
+    const auto r = parse_options(
+        {"--readers=2", "--readers", "3", "--fault=silent", "--fault", "late=5", "--face-pass=a=b", "-h"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.opts.readers, 3) << "the later value holds";
+    EXPECT_TRUE(r.opts.faults.silent);
+    EXPECT_EQ(r.opts.faults.late_ms, 5u);
+    EXPECT_EQ(r.opts.face_password, "a=b");
+    EXPECT_TRUE(r.opts.face);
+    EXPECT_TRUE(r.opts.help);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--boot=yes"}, "--boot takes no value"},
+        {{"--readers="}, "invalid value for --readers: ''"},
+        {{"--readers=2", "--readers=9"}, "invalid value for --readers: '9'"},
+        {{"--card", "plus-2k", "--face-port"}, "--face-port needs a value"},
+        {{"serve"}, "unknown option 'serve'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(parse_options(c.args).error, c.error);
+    }
+}
+
 } // namespace
