@@ -2,6 +2,7 @@
 #include "KvBootProtocol.h"
 #include "KvLinkFrame.h"
 #include "KvLinkPorts.h"
+#include "KvLinkTrace.h"
 #include "KvReaderConfigThreads.h"
 
 #include "errors/api_error.h"
@@ -32,6 +33,22 @@ std::size_t ReadAvailable(communication::basic_connection& port, std::uint8_t* i
 
 } // namespace
 
+void TBoot::TraceFrame(kv::trace::capture_file& capture, const std::vector<std::uint8_t>& frame,
+                       std::size_t received) {
+    communication::basic_connection* channel = FisCom ? FCom.Device() : FHid.Device();
+    if (channel == nullptr)
+        return;
+    const auto via = FisCom ? kv::trace::transport::serial : kv::trace::transport::hid;
+    try {
+        if (received == 0)
+            KvTraceRequest(capture, channel->name(), via, frame);
+        else
+            KvTraceAnswer(capture, channel->name(), via, frame, FAnswer.data(), received);
+    } catch (const std::exception&) {
+        // the channel's name could not be had: the frame is missing from the trace
+    }
+}
+
 int TBoot::BootTransceive(std::uint8_t cmd, std::uint8_t address) {
     return BootTransceive(KvBuildRequest(cmd, address & 3u, {}));
 }
@@ -42,9 +59,14 @@ int TBoot::BootTransceive(const std::vector<std::uint8_t>& frame) {
         return -1;
     // Nothing of an earlier answer may pass for part of this one.
     FAnswer.fill(0);
+    kv::trace::capture_file* capture = kv::trace::active();
+    if (capture != nullptr) [[unlikely]]
+        TraceFrame(*capture, frame, 0);
     const int received = FisCom ? TransceiveCom(frame) : TransceiveHid(frame);
     if (received <= 0)
         return -1;
+    if (capture != nullptr) [[unlikely]]
+        TraceFrame(*capture, frame, static_cast<std::size_t>(received));
     // An answer the CRCs do not vouch for counts as none.
     const int length = KvBootAnswerLength(frame[0], FAnswer.data(), static_cast<std::size_t>(received));
     FGarbled = length < 0;

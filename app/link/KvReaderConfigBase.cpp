@@ -3,6 +3,7 @@
 #include "KvHidWatcher.h"
 #include "KvLinkFrame.h"
 #include "KvLinkPorts.h"
+#include "KvLinkTrace.h"
 
 #include "communication/enumerate_ports.h"
 
@@ -235,6 +236,8 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
     try {
         FCom->purge(static_cast<int>(communication::purge_mode::both));
         FCom->write(frame.data(), frame.size());
+        if (auto* capture = kv::trace::active()) [[unlikely]]
+            KvTraceRequest(*capture, port, kv::trace::transport::serial, frame);
         // Each read takes whatever has arrived; the exchange ends once the frame announced is
         // complete instead of waiting out the interval time-out. Bytes read beyond it answer no
         // later request: that one purges the line first.
@@ -261,6 +264,8 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
                     QStringLiteral("%1 failed during the exchange (%2)").arg(FhidSerial, *portFailure));
     if (received == 0)
         return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
+    if (auto* capture = kv::trace::active()) [[unlikely]]
+        KvTraceAnswer(*capture, port, kv::trace::transport::serial, frame, answer.data(), received);
     return Accept(frame, answer, received);
 }
 
@@ -290,6 +295,8 @@ int TKvReaderConfigBase::TransceiveHid(const std::vector<std::uint8_t>& frame, T
         }
         if (!written)
             return Fail(TKvLinkErrorKind::PortFailed, QStringLiteral("cannot write to %1").arg(FhidSerial));
+        if (auto* capture = kv::trace::active()) [[unlikely]]
+            KvTraceRequest(*capture, FhidSerial.toStdString(), kv::trace::transport::hid, frame);
         try {
             received = FHid->read(answer.data(), answer.size(), FWaits.HidReadMs);
         } catch (const std::exception&) {
@@ -298,11 +305,16 @@ int TKvReaderConfigBase::TransceiveHid(const std::vector<std::uint8_t>& frame, T
     }
     if (received == 0)
         return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
+    if (auto* capture = kv::trace::active()) [[unlikely]]
+        KvTraceAnswer(*capture, FhidSerial.toStdString(), kv::trace::transport::hid, frame, answer.data(),
+                      received);
     return Accept(frame, answer, received);
 }
 
 int TKvReaderConfigBase::TransceiveIp(const std::vector<std::uint8_t>& frame, THidBlock& answer) {
     QByteArray data(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+    if (auto* capture = kv::trace::active()) [[unlikely]]
+        KvTraceRequest(*capture, DrviverIp().toStdString(), kv::trace::transport::face_terminal, frame);
     if (!SendData(data))
         return -1; // the terminal's reason is already recorded
     if (data.isEmpty())
@@ -310,6 +322,9 @@ int TKvReaderConfigBase::TransceiveIp(const std::vector<std::uint8_t>& frame, TH
     // An answer longer than a block is cut to it; the frame check then decides.
     const std::size_t received = std::min<std::size_t>(static_cast<std::size_t>(data.size()), answer.size());
     std::memcpy(answer.data(), data.constData(), received);
+    if (auto* capture = kv::trace::active()) [[unlikely]]
+        KvTraceAnswer(*capture, DrviverIp().toStdString(), kv::trace::transport::face_terminal, frame,
+                      answer.data(), received);
     return Accept(frame, answer, received);
 }
 

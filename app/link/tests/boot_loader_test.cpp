@@ -1,6 +1,7 @@
 // The firmware loader against the simulated boot loader, over a COM line on a pseudo-terminal
 // and behind a fake hidraw node.
 #include "KvBootImage.h"
+#include "KvLinkTrace.h"
 #include "KvReaderConfigBase.h"
 #include "KvReaderConfigThreads.h"
 
@@ -9,6 +10,7 @@
 #include "reader/pty_reader.h"
 #include "reader/reader_peripherals.h"
 #include "reader/simulated_bus.h"
+#include "tshark_fields.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -670,6 +672,23 @@ TEST_P(Loader, LinksPortOnAnotherLine) {
     EXPECT_EQ(boot().blocks_written(), Blocks(0, 2));
     auto hold = otherBus.hold();
     EXPECT_EQ(otherBus.reader(Address()).commands_seen(), std::vector<std::uint8_t>{0x0F});
+}
+
+// The loader's frames go into the program's capture, each block with its number.
+TEST_P(Loader, FramesInTheTraceWithTheirBlockNumbers) {
+    if (kv::testing::tshark_path().empty())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string capture = kv::testing::scratch_capture(IsCom() ? "boot-com.pcapng" : "boot-hid.pcapng");
+    KvStartFrameTrace(capture, false);
+    Load(Image(70));
+    KvStopFrameTrace();
+    const std::string transport = IsCom() ? "1" : "2";
+    using rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(
+        kv::testing::tshark_rows(capture, {"kvbus.boot.block", "kvbus.transport", "kvbus.status"},
+                                 "kvbus.command == \"boot_write_block\" && kvbus.direction == \"to reader\""),
+        (rows{{"0", transport, "accepted"}, {"1", transport, "accepted"}, {"2", transport, "accepted"}}));
+    EXPECT_EQ(kv::testing::tshark_rows(capture, {"kvbus.command"}, "kvbus.rejected == 1"), rows{});
 }
 
 } // namespace
