@@ -2,22 +2,26 @@
 
 namespace {
 
-std::uint8_t& ByteAt(TKvRdrConfig& cfg, std::uint8_t offset) {
-    return reinterpret_cast<std::uint8_t*>(&cfg)[offset];
+const std::uint8_t* Bytes(const TKvRdrConfig& cfg) {
+    return reinterpret_cast<const std::uint8_t*>(&cfg);
 }
 
-std::uint8_t ByteAt(const TKvRdrConfig& cfg, std::uint8_t offset) {
-    return reinterpret_cast<const std::uint8_t*>(&cfg)[offset];
+std::uint8_t* Bytes(TKvRdrConfig& cfg) {
+    return reinterpret_cast<std::uint8_t*>(&cfg);
 }
 
-unsigned Mask(const TKvBitRange& range) {
-    return (1u << range.width) - 1u;
+// The bytes under the range as one little-endian number; at most 32 bits are numbers.
+std::uint64_t Load(const TKvRdrConfig& cfg, const TKvBitRange& range) {
+    std::uint64_t raw = 0;
+    for (unsigned i = 0; i < range.Bytes(); ++i)
+        raw |= std::uint64_t{Bytes(cfg)[range.offset + i]} << (8 * i);
+    return raw;
 }
 
 } // namespace
 
 unsigned ReadBits(const TKvRdrConfig& cfg, const TKvBitRange& range) {
-    const unsigned bits = (ByteAt(cfg, range.offset) >> range.low) & Mask(range);
+    const auto bits = static_cast<unsigned>((Load(cfg, range) >> range.low) & range.Capacity());
     return range.inverted ? bits ^ 1u : bits;
 }
 
@@ -26,7 +30,8 @@ void WriteBits(TKvRdrConfig& cfg, const TKvBitRange& range, unsigned value) {
         value = 0;
     if (range.inverted)
         value = value != 0 ? 0u : 1u;
-    const unsigned mask = Mask(range) << range.low;
-    std::uint8_t& byte = ByteAt(cfg, range.offset);
-    byte = static_cast<std::uint8_t>((byte & ~mask) | ((value << range.low) & mask));
+    const std::uint64_t mask = std::uint64_t{range.Capacity()} << range.low;
+    const std::uint64_t raw = (Load(cfg, range) & ~mask) | ((std::uint64_t{value} << range.low) & mask);
+    for (unsigned i = 0; i < range.Bytes(); ++i)
+        Bytes(cfg)[range.offset + i] = static_cast<std::uint8_t>(raw >> (8 * i));
 }

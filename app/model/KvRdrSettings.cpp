@@ -1,15 +1,6 @@
 #include "KvRdrSettings.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
-
-namespace {
-
-// Wiegand frame length of each TKvWigType, in enumeration order.
-constexpr std::uint8_t kWigLengths[] = {26, 32, 34, 42, 50, 58};
-
-} // namespace
 
 TKvRdrSettings::TKvRdrSettings() {
     std::memset(&KvRdrConfig, 0, sizeof KvRdrConfig);
@@ -23,13 +14,6 @@ std::string TKvRdrSettings::GetVersion() {
     FmnVers = v.minor;
     FoldBoot = FmjVers <= 1;
     return FormatVersion(KvRdrType.Version);
-}
-
-TKvWigType TKvRdrSettings::WigType() const {
-    const auto* it = std::find(std::begin(kWigLengths), std::end(kWigLengths), KvRdrConfig.WigLeng);
-    // A length the program does not offer reads as the first choice.
-    return it != std::end(kWigLengths) ? static_cast<TKvWigType>(it - std::begin(kWigLengths))
-                                       : TKvWigType::W26;
 }
 
 void TKvRdrSettings::EncodeProfileBlock() {
@@ -51,10 +35,4 @@ void TKvRdrSettings::PrepareBlocksForWrite() {
         KvRdrConfig.DefSettiing = 1;
         EncodeProfileBlock();
     }
-}
-
-void TKvRdrSettings::SetWigType(TKvWigType v) {
-    const auto index = static_cast<std::size_t>(v);
-    if (index < std::size(kWigLengths))
-        KvRdrConfig.WigLeng = kWigLengths[index];
 }
