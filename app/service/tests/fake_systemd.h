@@ -1,64 +1,52 @@
-// A stand-in for systemd's manager on a private bus: units with a load and an active state,
-// and start and stop jobs that pass through the pending state to where the test says.
+// A private D-Bus bus (its own dbus-daemon) with a stand-in for systemd's manager: units load,
+// report their load and active states, and start and stop through the pending state to where
+// the test says.
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusObjectPath>
-#include <QMap>
-#include <QObject>
 #include <QProcess>
+#include <QString>
+#include <QStringList>
 #include <QThread>
 
-class TFakeUnit : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Unit")
-    Q_PROPERTY(QString LoadState READ LoadState)
-    Q_PROPERTY(QString ActiveState READ ActiveState)
-public:
+#include <memory>
+
+struct fake_unit {
+    // "not-found" is a unit that is not installed.
     QString load = QStringLiteral("loaded");
     QString active = QStringLiteral("inactive");
     // Where a start or stop job ends; empty: the job never finishes.
-    QString startEnds = QStringLiteral("active");
-    QString stopEnds = QStringLiteral("inactive");
-
-    QString LoadState() const { return load; }
-    QString ActiveState() const { return active; }
+    QString start_ends = QStringLiteral("active");
+    QString stop_ends = QStringLiteral("inactive");
+    // Jobs asked of the unit.
+    int starts = 0;
+    int stops = 0;
 };
 
-class TFakeManager : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Manager")
+class fake_systemd_object;
+
+class fake_systemd {
 public:
-    // Units by name; a name not listed loads as "not-found".
-    QMap<QString, TFakeUnit*> units;
-    TFakeUnit notFound;
+    fake_systemd();
+    ~fake_systemd();
+    fake_systemd(const fake_systemd&) = delete;
+    fake_systemd& operator=(const fake_systemd&) = delete;
 
-public slots:
-    QDBusObjectPath LoadUnit(const QString& name);
-    QDBusObjectPath StartUnit(const QString& name, const QString& mode);
-    QDBusObjectPath StopUnit(const QString& name, const QString& mode);
+    bool running() const { return !address_.isEmpty(); }
+    // Puts systemd's manager on the bus; without it the bus has no systemd.
+    bool publish();
+    // A connection of a client to the private bus, closed with the fixture.
+    QDBusConnection client(const QString& name);
 
-private:
-    QDBusObjectPath Job(const QString& name, const char* pending, QString TFakeUnit::*ends);
-};
-
-// A private dbus-daemon and the stand-in manager served from a thread of its own.
-class TFakeSystemd {
-public:
-    TFakeSystemd();
-    ~TFakeSystemd();
-    bool Running() const { return !address_.isEmpty(); }
-    // A unit to serve, in its initial state; call before Serve().
-    TFakeUnit& AddUnit(const QString& name);
-    void Serve();
-    QDBusConnection ClientBus();
+    // Adds or replaces a unit; a name never set loads as "not-found". Allowed while published.
+    void set_unit(const QString& name, const fake_unit& unit);
+    // The unit as it is now.
+    fake_unit unit(const QString& name) const;
 
 private:
     QProcess daemon_;
     QString address_;
     QThread thread_;
-    TFakeManager manager_;
-    QList<TFakeUnit*> units_;
-    QDBusConnection serverBus_{QString()};
+    QStringList clients_;
+    std::unique_ptr<fake_systemd_object> object_;
 };

@@ -17,41 +17,43 @@ const QString Unit = QStringLiteral("KelvantoWorkstationService.service");
 class SystemdControl : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!systemd.Running())
+        if (!systemd.running())
             GTEST_SKIP() << "no dbus-daemon to run a private bus";
     }
     // Short limits keep a job that never ends from holding the test up.
-    TSystemdServiceControl Control() { return TSystemdServiceControl(systemd.ClientBus(), 2000ms, 5ms); }
+    TSystemdServiceControl Control(std::chrono::milliseconds limit = 2000ms) {
+        return TSystemdServiceControl(systemd.client(QStringLiteral("service-test-client")), limit, 5ms);
+    }
 
-    TFakeSystemd systemd;
+    fake_systemd systemd;
 };
 
 TEST_F(SystemdControl, QueryMapsTheUnitState) {
-    auto& unit = systemd.AddUnit(Unit);
-    unit.active = QStringLiteral("reloading");
-    systemd.Serve();
+    systemd.set_unit(Unit, {.active = QStringLiteral("reloading")});
+    ASSERT_TRUE(systemd.publish());
     auto control = Control();
     EXPECT_EQ(control.QueryState(Service), TServiceState::Running);
     EXPECT_EQ(control.QueryState(QStringLiteral("OtherService")), TServiceState::NotInstalled);
 }
 
 TEST_F(SystemdControl, StartAndStopWaitUntilTheUnitSettles) {
-    systemd.AddUnit(Unit);
-    systemd.Serve();
+    systemd.set_unit(Unit, {});
+    ASSERT_TRUE(systemd.publish());
     auto control = Control();
     EXPECT_EQ(control.QueryState(Service), TServiceState::Stopped);
     EXPECT_TRUE(control.Start(Service));
     EXPECT_EQ(control.QueryState(Service), TServiceState::Running);
     EXPECT_TRUE(control.Stop(Service));
     EXPECT_EQ(control.QueryState(Service), TServiceState::Stopped);
+    EXPECT_EQ(systemd.unit(Unit).starts, 1);
+    EXPECT_EQ(systemd.unit(Unit).stops, 1);
 }
 
 TEST_F(SystemdControl, StartThatFailsIsReportedWithoutWaitingOut) {
-    auto& unit = systemd.AddUnit(Unit);
-    unit.startEnds = QStringLiteral("failed");
-    systemd.Serve();
+    systemd.set_unit(Unit, {.start_ends = QStringLiteral("failed")});
+    ASSERT_TRUE(systemd.publish());
     // A limit far beyond the job's time: only the settled state can end the wait early.
-    TSystemdServiceControl control(systemd.ClientBus(), 20000ms, 5ms);
+    auto control = Control(20000ms);
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(control.Start(Service));
@@ -60,17 +62,15 @@ TEST_F(SystemdControl, StartThatFailsIsReportedWithoutWaitingOut) {
 }
 
 TEST_F(SystemdControl, JobThatNeverEndsGivesUpAtTheLimit) {
-    auto& unit = systemd.AddUnit(Unit);
-    unit.active = QStringLiteral("active");
-    unit.stopEnds.clear();
-    systemd.Serve();
-    TSystemdServiceControl control(systemd.ClientBus(), 100ms, 5ms);
+    systemd.set_unit(Unit, {.active = QStringLiteral("active"), .stop_ends = QString()});
+    ASSERT_TRUE(systemd.publish());
+    auto control = Control(100ms);
     EXPECT_FALSE(control.Stop(Service));
     EXPECT_EQ(control.QueryState(Service), TServiceState::StopPending);
 }
 
 TEST_F(SystemdControl, UnknownUnitCannotBeStartedOrStopped) {
-    systemd.Serve();
+    ASSERT_TRUE(systemd.publish());
     auto control = Control();
     EXPECT_FALSE(control.Start(Service));
     EXPECT_FALSE(control.Stop(Service));

@@ -10,6 +10,8 @@
 
 namespace {
 
+const QString Unit = QStringLiteral("KelvantoWorkstationService.service");
+
 struct unit_case {
     const char* load;
     const char* active;
@@ -22,10 +24,6 @@ protected:
     void SetUp() override {
         window_test::SetUp();
         ASSERT_TRUE(systemd.running()) << "dbus-daemon did not start";
-    }
-    void TearDown() override {
-        window_test::TearDown();
-        QDBusConnection::disconnectFromBus(QStringLiteral("shell-test-client"));
     }
     void UseSystemd() {
         SetServiceControl(std::make_shared<TSystemdServiceControl>(
@@ -51,7 +49,8 @@ TEST_F(service_text, EachUnitStateShowsItsText) {
     open_window();
     for (const unit_case& c : cases) {
         SCOPED_TRACE(std::string(c.load) + "/" + c.active);
-        systemd.set_unit(QString::fromLatin1(c.load), QString::fromLatin1(c.active));
+        systemd.set_unit(Unit,
+                         {.load = QString::fromLatin1(c.load), .active = QString::fromLatin1(c.active)});
         EXPECT_EQ(window->RefreshServiceState(), c.running);
         EXPECT_EQ(find<QLineEdit>("RzEdit3")->text(), QString::fromUtf8(c.text));
 
@@ -76,22 +75,22 @@ TEST_F(service_text, BusWithoutSystemdIsNotInstalled) {
 
 TEST_F(service_text, StoppedByTheWindowIsStartedAgainOnClose) {
     ASSERT_TRUE(systemd.publish());
-    systemd.set_unit(QStringLiteral("loaded"), QStringLiteral("active"));
+    systemd.set_unit(Unit, {.active = QStringLiteral("active")});
     UseSystemd();
     open_window();
     find<QPushButton>("RzBitBtn4")->click();
-    EXPECT_EQ(systemd.active_state(), QStringLiteral("inactive"));
+    EXPECT_EQ(systemd.unit(Unit).active, QStringLiteral("inactive"));
     EXPECT_EQ(find<QLineEdit>("RzEdit3")->text(), QStringLiteral("Остановлен"));
     EXPECT_TRUE(window->needStartServ());
 
     window->close();
-    EXPECT_EQ(systemd.start_jobs(), 1);
-    EXPECT_EQ(systemd.active_state(), QStringLiteral("active"));
+    EXPECT_EQ(systemd.unit(Unit).starts, 1);
+    EXPECT_EQ(systemd.unit(Unit).active, QStringLiteral("active"));
 }
 
 TEST_F(service_text, StartedByTheWindowIsLeftRunningOnClose) {
     ASSERT_TRUE(systemd.publish());
-    systemd.set_unit(QStringLiteral("loaded"), QStringLiteral("active"));
+    systemd.set_unit(Unit, {.active = QStringLiteral("active")});
     UseSystemd();
     open_window();
     find<QPushButton>("RzBitBtn4")->click();
@@ -99,7 +98,7 @@ TEST_F(service_text, StartedByTheWindowIsLeftRunningOnClose) {
     EXPECT_EQ(find<QLineEdit>("RzEdit3")->text(), QStringLiteral("Запущен"));
     EXPECT_FALSE(window->needStartServ());
     window->close();
-    EXPECT_EQ(systemd.start_jobs(), 1);
+    EXPECT_EQ(systemd.unit(Unit).starts, 1);
 }
 
 } // namespace
