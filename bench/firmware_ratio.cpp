@@ -57,7 +57,7 @@ public:
     std::size_t read_available(void* buffer, std::size_t max, unsigned timeout_ms) override {
         return line_.read_available(buffer, max, timeout_ms);
     }
-    void purge(int which) override { line_.purge(which); }
+    void purge(communication::purge_mode which) override { line_.purge(which); }
     void flush(int which) override { line_.flush(which); }
 
     std::uint8_t kind() const override { return line_.kind(); }

@@ -35,8 +35,8 @@ public:
     virtual std::size_t read_available(void* buffer, std::size_t max, unsigned timeout_ms) {
         return read(buffer, max, timeout_ms);
     }
-    // 0 input, 1 output, 2 both; other values do nothing.
-    virtual void purge(int /*which*/) {}
+    // Discards what is pending in the named direction; a value outside the names does nothing.
+    virtual void purge(purge_mode /*which*/) {}
     virtual void flush(int /*unused*/) {}
     // True when every read hands over one whole input report (HID): such a read must be
     // offered the whole free buffer, while a byte stream may be read just as far as needed.

@@ -35,7 +35,7 @@ bool is_connection_lost(const api_exception& e) {
 void send(communication::basic_connection& connection, const std::uint8_t* bytes, std::size_t length) {
     if (!connection.is_open())
         connection.open();
-    connection.purge(2);
+    connection.purge(communication::purge_mode::both);
     std::size_t written = connection.write(bytes, length);
     while (written < length) {
         written += connection.write(bytes + written, length - written);

@@ -78,7 +78,7 @@ int TBoot::TransceiveCom(const std::vector<std::uint8_t>& frame) {
     if (port == nullptr)
         return -1;
     try {
-        port->purge(static_cast<int>(communication::purge_mode::both));
+        port->purge(communication::purge_mode::both);
         port->write(frame.data(), frame.size());
         // What has arrived is taken as it comes, until the answer its length byte announces is
         // in: the exchange ends with the answer's last byte, not with the line falling silent.

@@ -104,7 +104,7 @@ TError TKvReaderConfigBase::CloseDev() {
     case TConType::CtCom:
         if (FCom) {
             try {
-                FCom->purge(static_cast<int>(communication::purge_mode::both));
+                FCom->purge(communication::purge_mode::both);
                 FCom->close();
             } catch (const std::exception&) {
                 // a port that cannot be cleared is left as it is
@@ -234,7 +234,7 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
     std::size_t received = 0;
     std::optional<QString> portFailure;
     try {
-        FCom->purge(static_cast<int>(communication::purge_mode::both));
+        FCom->purge(communication::purge_mode::both);
         FCom->write(frame.data(), frame.size());
         if (auto* capture = kv::trace::active()) [[unlikely]]
             KvTraceRequest(*capture, port, kv::trace::transport::serial, frame);

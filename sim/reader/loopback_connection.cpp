@@ -96,8 +96,8 @@ std::size_t loopback_connection::read(void* buffer, std::size_t max, unsigned ti
     return n;
 }
 
-void loopback_connection::purge(int which) {
-    if (which == 0 || which == 2) {
+void loopback_connection::purge(communication::purge_mode which) {
+    if (which == communication::purge_mode::input || which == communication::purge_mode::both) {
         std::lock_guard state(state_mutex_);
         incoming_.clear();
     }

@@ -24,7 +24,7 @@ public:
 
     std::size_t write(const void* buffer, std::size_t count) override;
     std::size_t read(void* buffer, std::size_t max, unsigned timeout_ms) override;
-    void purge(int which) override;
+    void purge(communication::purge_mode which) override;
 
     std::uint8_t kind() const override { return 2; }
     std::string name() const override { return name_; }

@@ -85,15 +85,15 @@ std::size_t serial_connection::read_available(void* buffer, std::size_t max, uns
     return result.count;
 }
 
-void serial_connection::purge(int which) {
+void serial_connection::purge(purge_mode which) {
     switch (which) {
-    case static_cast<int>(purge_mode::input):
+    case purge_mode::input:
         port_.purge(true, false);
         break;
-    case static_cast<int>(purge_mode::output):
+    case purge_mode::output:
         port_.purge(false, true);
         break;
-    case static_cast<int>(purge_mode::both):
+    case purge_mode::both:
         port_.purge(true, true);
         break;
     default:

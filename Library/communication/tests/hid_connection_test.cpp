@@ -126,8 +126,8 @@ TEST_F(HidConnection, PurgeAndFlushLeaveQueuedReportsAlone) {
     reader.open();
     line.write_master({0x42});
     std::this_thread::sleep_for(20ms);
-    reader.purge(0);
-    reader.purge(2);
+    reader.purge(communication::purge_mode::input);
+    reader.purge(communication::purge_mode::both);
     reader.flush(0);
     std::uint8_t byte = 0;
     EXPECT_EQ(reader.read(&byte, 1, 1000), 1u);

@@ -19,6 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using communication::purge_mode;
 using communication::serial_connection;
 using communication::serial_settings;
 using communication::testing::pty_pair;
@@ -395,20 +396,22 @@ TEST_F(SerialConnection, PurgeDiscardsInputOnlyForItsModes) {
     serial_connection port(line.slave_path());
     port.open();
     struct purge_case {
-        int which;
+        purge_mode which;
         bool input_discarded;
     };
-    for (const auto& c : {purge_case{0, true}, purge_case{2, true}, purge_case{1, false},
-                          purge_case{3, false}, purge_case{-1, false}}) {
+    for (const auto& c :
+         {purge_case{purge_mode::input, true}, purge_case{purge_mode::both, true},
+          purge_case{purge_mode::output, false}, purge_case{static_cast<purge_mode>(3), false},
+          purge_case{static_cast<purge_mode>(-1), false}}) {
         line.write_master({0x77});
         std::this_thread::sleep_for(30ms);
         port.purge(c.which);
         std::uint8_t byte = 0;
         if (c.input_discarded) {
             EXPECT_EQ(api_error_of([&] { port.read(&byte, 1, 100); }), api_error::operation_timed_out)
-                << c.which;
+                << static_cast<int>(c.which);
         } else {
-            EXPECT_EQ(port.read(&byte, 1, 1000), 1u) << c.which;
+            EXPECT_EQ(port.read(&byte, 1, 1000), 1u) << static_cast<int>(c.which);
             EXPECT_EQ(byte, 0x77);
         }
     }

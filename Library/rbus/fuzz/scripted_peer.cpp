@@ -94,8 +94,8 @@ std::size_t scripted_peer::read(void* buffer, std::size_t max, unsigned timeout_
     return n;
 }
 
-void scripted_peer::purge(int which) {
-    if (which == 0 || which == 2)
+void scripted_peer::purge(communication::purge_mode which) {
+    if (which == communication::purge_mode::input || which == communication::purge_mode::both)
         pending_.clear();
 }
 

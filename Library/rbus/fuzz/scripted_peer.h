@@ -39,7 +39,7 @@ public:
 
     std::size_t write(const void* buffer, std::size_t count) override;
     std::size_t read(void* buffer, std::size_t max, unsigned timeout_ms) override;
-    void purge(int which) override;
+    void purge(communication::purge_mode which) override;
     bool reads_whole_reports() const override { return options_.whole_reports; }
 
     std::uint8_t kind() const override { return 2; }
