@@ -2,26 +2,20 @@
 // becomes a result code here, and nothing else crosses the C boundary.
 #pragma once
 
-#include <new>
-#include <stdexcept>
+#include <exception>
 
 #include "errors/api_error.h"
 #include "errors/to_result.h"
 #include "kvsdk.h"
-#include "rbus/rbus_message.h"
 
 namespace kv {
 
 template <typename Body> KV_RESULT guarded(Body&& body) noexcept {
     try {
         return body();
-    } catch (const errors::api_exception& e) {
-        return errors::to_result(e.code());
-    } catch (const rbus::payload_range_error&) {
-        // A reply shorter than its layout is a malformed message.
-        return errors::to_result(errors::api_error::message_length_error);
     } catch (...) {
-        return KV_FAIL;
+        return errors::to_result(
+            errors::api_error_of(std::current_exception()).value_or(errors::api_error::fail));
     }
 }
 

@@ -77,14 +77,8 @@ KV_API KV_RESULT KV_GetInfo(const _KV_ENDPOINT* endpoint, uint8_t address, _KV_D
 
 KV_API KV_RESULT KV_GetInfoExt(const _KV_ENDPOINT* endpoint, uint8_t address, _KV_DEVICE_INFO_EXT* out) {
     return kv::guarded([&] {
-        if (endpoint == nullptr)
-            return KV_INVALID_ARGUMENT;
-        if (!kv::endpoint_is_valid(endpoint))
-            return endpoint->address == nullptr || endpoint->address[0] == '\0'
-                       ? KV_INVALID_ARGUMENT
-                       : KV_UNSUPPORTED_CONNECTION_TYPE;
-        if (address > kv::bus_address_limit(endpoint->ENDPOINT_TYPE))
-            return KV_INVALID_DEVICE_ADDRESS;
+        if (const auto refused = kv::check_endpoint(endpoint, address); refused != KV_SUCCESS)
+            return refused;
         const auto connection = kv::connections().get_connection(endpoint->ENDPOINT_TYPE, endpoint->address);
         kv::rbus_device probe(address);
         return kv::errors::to_result(kv::rbus::get_info_ext(probe, *connection, out));

@@ -11,47 +11,42 @@ using errors::api_error;
 
 namespace {
 
-bool is_communication_failure(std::uint32_t e) noexcept {
-    return e == 1 || (e >= 5 && e <= 13);
-}
-
 bool was_keyed(std::int32_t state) noexcept {
     return state == state_ready || state == state_isolated;
 }
 
-std::uint32_t value_of(const errors::api_exception& e) noexcept {
-    return static_cast<std::uint32_t>(e.code().value());
-}
-
-// Runs `step`, applying `rule` to whatever it raises before passing it on.
+// Runs `step`, applying `rule` to the api_error it raises before passing it on.
 template <typename Step>
 auto marking(rbus_device& device, failure_rule rule, std::int32_t state_before, Step&& step) {
     try {
         return step();
-    } catch (const errors::api_exception& e) {
-        mark_failure(device, rule, value_of(e), state_before);
-        throw;
-    } catch (const rbus::payload_range_error&) {
-        mark_failure(device, rule, static_cast<std::uint32_t>(api_error::message_length_error), state_before);
+    } catch (...) {
+        if (const auto error = errors::api_error_of(std::current_exception()))
+            mark_failure(device, rule, *error, state_before);
         throw;
     }
 }
 
 } // namespace
 
-bool endpoint_is_valid(const _KV_ENDPOINT* endpoint) noexcept {
-    return endpoint != nullptr && endpoint->address != nullptr && endpoint->address[0] != '\0' &&
-           (endpoint->ENDPOINT_TYPE == ET_USBHID || endpoint->ENDPOINT_TYPE == ET_SERIAL);
+KV_RESULT check_endpoint(const _KV_ENDPOINT* endpoint, std::uint8_t bus_address) noexcept {
+    if (endpoint == nullptr || endpoint->address == nullptr || endpoint->address[0] == '\0')
+        return KV_INVALID_ARGUMENT;
+    if (endpoint->ENDPOINT_TYPE != ET_USBHID && endpoint->ENDPOINT_TYPE != ET_SERIAL)
+        return KV_UNSUPPORTED_CONNECTION_TYPE;
+    if (bus_address > bus_address_limit(endpoint->ENDPOINT_TYPE))
+        return KV_INVALID_DEVICE_ADDRESS;
+    return KV_SUCCESS;
 }
 
-void mark_failure(rbus_device& device, failure_rule rule, std::uint32_t error,
+void mark_failure(rbus_device& device, failure_rule rule, api_error error,
                   std::int32_t state_before) noexcept {
-    if (error == 0)
+    if (error == api_error::success)
         return;
     bool lose_key = false;
     switch (rule) {
     case failure_rule::communication:
-        lose_key = is_communication_failure(error);
+        lose_key = errors::failure_loses_key(error);
         break;
     case failure_rule::any_failure:
         lose_key = true;
@@ -60,7 +55,7 @@ void mark_failure(rbus_device& device, failure_rule rule, std::uint32_t error,
         lose_key = was_keyed(state_before);
         break;
     case failure_rule::communication_when_keyed:
-        lose_key = is_communication_failure(error) && was_keyed(state_before);
+        lose_key = errors::failure_loses_key(error) && was_keyed(state_before);
         break;
     case failure_rule::never:
         break;
@@ -84,12 +79,8 @@ KV_RESULT run_device_operation(const _KV_ENDPOINT* endpoint, std::uint8_t bus_ad
             return KV_INVALID_DEVICE_ADDRESS;
         if (rules.create) {
             // Creating an entry for an endpoint that names nothing would leave it behind.
-            if (!endpoint_is_valid(endpoint))
-                return endpoint->address == nullptr || endpoint->address[0] == '\0'
-                           ? KV_INVALID_ARGUMENT
-                           : KV_UNSUPPORTED_CONNECTION_TYPE;
-            if (bus_address > bus_address_limit(type))
-                return KV_INVALID_DEVICE_ADDRESS;
+            if (const auto refused = check_endpoint(endpoint, bus_address); refused != KV_SUCCESS)
+                return refused;
         } else if (endpoint->address == nullptr) {
             return KV_NEED_INITIALIZATION;
         }
@@ -121,7 +112,7 @@ KV_RESULT run_device_operation(const _KV_ENDPOINT* endpoint, std::uint8_t bus_ad
 
         const auto error =
             marking(*device, rules.on_failure, state_before, [&] { return body(*device, *connection); });
-        mark_failure(*device, rules.on_failure, static_cast<std::uint32_t>(error), state_before);
+        mark_failure(*device, rules.on_failure, error, state_before);
         return errors::to_result(error);
     });
 }

@@ -14,10 +14,10 @@ namespace kv {
 
 // When a failure makes the device need a new key exchange (state 2).
 enum class failure_rule {
-    communication,            // api_error 1 or 5-13
+    communication,            // failures for which errors::failure_loses_key holds
     any_failure,              // every failure
     any_failure_when_keyed,   // every failure, if the state was 8 or 16
-    communication_when_keyed, // api_error 1 or 5-13, if the state was 8 or 16
+    communication_when_keyed, // as communication, if the state was 8 or 16
     never,
 };
 
@@ -35,10 +35,13 @@ KV_RESULT run_device_operation(const _KV_ENDPOINT* endpoint, std::uint8_t bus_ad
                                const operation_rules& rules, const operation_body& body) noexcept;
 
 // Applies `rule` for a failure with `error` on a device whose state was `state_before`.
-void mark_failure(rbus_device& device, failure_rule rule, std::uint32_t error,
+void mark_failure(rbus_device& device, failure_rule rule, errors::api_error error,
                   std::int32_t state_before) noexcept;
 
-// Null or empty address, or a type other than HID and serial: the endpoint names nothing.
-bool endpoint_is_valid(const _KV_ENDPOINT* endpoint) noexcept;
+// Whether a connection may be made for a reader of `endpoint` at `bus_address`: a null
+// endpoint or an empty address is KV_INVALID_ARGUMENT, a type other than HID and serial
+// KV_UNSUPPORTED_CONNECTION_TYPE, a bus address above the type's limit
+// KV_INVALID_DEVICE_ADDRESS; KV_SUCCESS otherwise.
+KV_RESULT check_endpoint(const _KV_ENDPOINT* endpoint, std::uint8_t bus_address) noexcept;
 
 } // namespace kv

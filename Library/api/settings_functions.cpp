@@ -38,9 +38,11 @@ api_error commit_and_close(kv::rbus_device& device, communication::basic_connect
     try {
         std::lock_guard lock(connection);
         connection.close();
-    } catch (const kv::errors::api_exception& e) {
-        kv::mark_failure(device, failure_rule::communication_when_keyed,
-                         static_cast<std::uint32_t>(e.code().value()), state_before);
+    } catch (...) {
+        const auto error = kv::errors::api_error_of(std::current_exception());
+        if (!error)
+            throw;
+        kv::mark_failure(device, failure_rule::communication_when_keyed, *error, state_before);
         if (!failure && result == api_error::success)
             throw;
     }

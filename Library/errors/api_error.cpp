@@ -119,6 +119,20 @@ api_exception::api_exception(api_error e, const std::string& message)
                              : message + ": " + api_error_category().message(static_cast<int>(e))),
       code_(make_error_code(e)) {}
 
+std::optional<api_error> api_error_of(const std::exception_ptr& failure) noexcept {
+    if (!failure)
+        return api_error::success;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const api_exception& e) {
+        return static_cast<api_error>(e.code().value());
+    } catch (const payload_range_error&) {
+        return api_error::message_length_error;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::string format_message(const char* file, int line, const char* format, const std::string& argument) {
     const int needed = std::snprintf(nullptr, 0, format, argument.c_str());
     std::string body;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -92,6 +94,37 @@ public:
 private:
     std::error_code code_;
 };
+
+// Taking or skipping past a message's end. Not an api_error of its own: it stands for a
+// message that is too short.
+class payload_range_error : public std::out_of_range {
+public:
+    payload_range_error() : std::out_of_range("No enough data available.") {}
+};
+
+// The api_error a caught exception stands for: an api_exception's value, message_length_error
+// for a payload_range_error; none for any other exception (and success for no exception).
+std::optional<api_error> api_error_of(const std::exception_ptr& failure) noexcept;
+
+// Failures of the line or of the frame itself: the device's cipher may be out of step after
+// one, so the device needs a new key exchange. Refusals the device sent in step keep the key.
+constexpr bool failure_loses_key(api_error e) noexcept {
+    switch (e) {
+    case api_error::fail:
+    case api_error::operation_fail:
+    case api_error::operation_timed_out:
+    case api_error::port_disconnected:
+    case api_error::connection_closed:
+    case api_error::unknown_device_error:
+    case api_error::device_no_respond:
+    case api_error::message_length_error:
+    case api_error::message_crc_fail:
+    case api_error::message_data_crc_fail:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // "[file:line] " + format with its one %s filled; the prefix is left out without a file.
 std::string format_message(const char* file, int line, const char* format, const std::string& argument);

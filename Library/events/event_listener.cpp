@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "errors/api_error.h"
 #include "events/device_subscriptions.h"
 #include "events/event.h"
 #include "rbus/device_operations.h"
-#include "rbus/rbus_message.h"
 
 namespace kv::events {
 
@@ -15,20 +15,11 @@ using namespace events;
 
 namespace {
 
-bool is_communication_failure(api_error e) noexcept {
-    const auto v = static_cast<std::uint32_t>(e);
-    return v == 1 || (v >= 5 && v <= 13);
-}
-
 template <typename Call> api_error outcome_of(Call&& call) noexcept {
     try {
         return call();
-    } catch (const errors::api_exception& e) {
-        return static_cast<api_error>(e.code().value());
-    } catch (const rbus::payload_range_error&) {
-        return api_error::message_length_error;
     } catch (...) {
-        return api_error::fail;
+        return errors::api_error_of(std::current_exception()).value_or(api_error::fail);
     }
 }
 
@@ -174,7 +165,7 @@ void event_listener::poll_status(entry& e) {
     const auto result = outcome_of(
         [&] { return rbus::get_status(device, *connection_, &status_type, &pins, &card, nullptr); });
     if (result != api_error::success) {
-        if (is_communication_failure(result))
+        if (errors::failure_loses_key(result))
             device.compare_exchange_state(state_ready, state_needs_key_exchange);
         return;
     }

@@ -53,10 +53,10 @@ std::optional<image_block> block_at(std::span<const std::uint8_t> image, std::ui
 template <typename Call> boot_answer attempt(Call&& call) {
     try {
         return call();
-    } catch (const kv::errors::api_exception& e) {
-        return {static_cast<api_error>(e.code().value())};
-    } catch (const payload_range_error&) {
-        return {api_error::message_length_error};
+    } catch (...) {
+        if (const auto error = kv::errors::api_error_of(std::current_exception()))
+            return {*error};
+        throw;
     }
 }
 

@@ -22,11 +22,6 @@ api_error expect_block_reply(command_result& result) {
     return api_error::success;
 }
 
-bool is_communication_failure(api_error e) {
-    const auto value = static_cast<unsigned>(e);
-    return value == 1 || (value >= 5 && value <= 13);
-}
-
 } // namespace
 
 api_error mf_authorize_classic(rbus_device& device, basic_connection& connection, std::uint8_t block,
@@ -88,13 +83,14 @@ api_error read_block_direct(rbus_device& device, basic_connection& connection, _
             if (echoed == block)
                 std::memcpy(data, received, sizeof data);
         }
-    } catch (const errors::api_exception& e) {
-        if (is_communication_failure(static_cast<api_error>(e.code().value())))
+    } catch (...) {
+        const auto caught = errors::api_error_of(std::current_exception());
+        if (!caught || errors::failure_loses_key(*caught))
             throw;
-        error = static_cast<api_error>(e.code().value());
+        error = *caught;
     }
     // A refused read hands back zeros; a lost exchange leaves the caller's record alone.
-    if (!is_communication_failure(error))
+    if (!errors::failure_loses_key(error))
         std::memcpy(memory->block_data, data, sizeof data);
     return error;
 }

@@ -3,17 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
+
+#include "errors/api_error.h"
 
 namespace kv::rbus {
 
-// Taking or skipping past the payload's end. Not an api_error: the operation frame
-// reports it as a too-short message.
-class payload_range_error : public std::out_of_range {
-public:
-    payload_range_error() : std::out_of_range("No enough data available.") {}
-};
+// Raised when a take or skip goes past the payload's end.
+using errors::payload_range_error;
 
 class rbus_message {
 public:

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <set>
+#include <stdexcept>
+
 #include "errors/api_error.h"
 #include "errors/to_result.h"
 
@@ -132,6 +136,27 @@ TEST(ToResult, Table) {
         EXPECT_EQ(to_result(c.value), c.result) << c.value;
     // The category is not looked at, only the value.
     EXPECT_EQ(to_result(std::error_code(7, std::generic_category())), KV_DEVICE_DISCONNECTED);
+}
+
+TEST(FailureLosesKey, LineAndFrameFailuresOnly) {
+    // fail, then operation_fail through message_data_crc_fail; every other value keeps the key.
+    const std::set<std::uint32_t> losing = {1, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (std::uint32_t value = 0; value <= 42; ++value)
+        EXPECT_EQ(failure_loses_key(static_cast<api_error>(value)), losing.contains(value)) << value;
+    EXPECT_FALSE(failure_loses_key(static_cast<api_error>(0xFFFFFFFF)));
+}
+
+TEST(ApiErrorOf, WhatEachExceptionStandsFor) {
+    const auto of = [](auto exception) { return api_error_of(std::make_exception_ptr(exception)); };
+    EXPECT_EQ(of(api_exception(api_error::port_busy, "cannot open port 'x'")), api_error::port_busy);
+    EXPECT_EQ(of(api_exception(api_error::fail)), api_error::fail);
+    EXPECT_EQ(of(api_exception(static_cast<api_error>(77))), static_cast<api_error>(77));
+    EXPECT_EQ(of(payload_range_error()), api_error::message_length_error);
+    // Foreign exceptions are the caller's to judge, a plain out_of_range included.
+    EXPECT_EQ(of(std::out_of_range("index")), std::nullopt);
+    EXPECT_EQ(of(std::bad_alloc()), std::nullopt);
+    EXPECT_EQ(of(42), std::nullopt);
+    EXPECT_EQ(api_error_of(nullptr), api_error::success);
 }
 
 } // namespace
