@@ -126,7 +126,8 @@ void TForm1::SetConnectionKind(TConType kind) {
 }
 
 void TForm1::ChooseConnection(TConType kind) {
-    if (FBusy)
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
         return;
     const bool face = kind == TConType::CtIP;
     if (kind != TConType::CtCom)
@@ -171,7 +172,10 @@ void TForm1::OnDeviceListChanged(const QStringList& list) {
 }
 
 void TForm1::EnumerateForPopup() {
-    if (FBusy || Rdr->ConType() == TConType::CtIP)
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
+        return;
+    if (Rdr->ConType() == TConType::CtIP)
         return;
     // The list is refreshed without touching the reader that is selected for reading.
     blockenum = true;
@@ -181,18 +185,28 @@ void TForm1::EnumerateForPopup() {
 }
 
 void TForm1::DeviceChosen(int index) {
-    if (FBusy || index < 0)
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
+        return;
+    if (index < 0)
         return;
     const QString value = RzComboBox1->itemData(index).toString();
     if (value != Rdr->hidSerial())
         MarkConfigLoaded(false);
     Rdr->SethidSerial(value);
     LastHidSerial = value;
-    ReadConfig();
+    ReadWorkflow();
 }
 
 void TForm1::ReadConfig() {
-    if (FBusy || !ReaderFree())
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
+        return;
+    ReadWorkflow();
+}
+
+void TForm1::ReadWorkflow() {
+    if (!ReaderFree())
         return;
     if (Rdr->ConType() == TConType::CtUsb && RefreshServiceState()) {
         ShowErrorBox(QStringLiteral("Обнаружен работающий сервис KelvantoWorkstationService.") +
@@ -201,7 +215,6 @@ void TForm1::ReadConfig() {
                      this);
         return;
     }
-    FBusy = true;
     SetStatus(QStringLiteral("Чтение конфигурации..."), TPaneColour::Running);
     RzPageControl1->setTabVisible(EmissionPage, false);
     if (Rdr->ConType() == TConType::CtIP) {
@@ -209,7 +222,6 @@ void TForm1::ReadConfig() {
         Rdr->SetDrviverIp(AdvIPEdit1->text());
     }
     const bool ok = Rdr->ReadConfig() == TError::KvOk;
-    FBusy = false;
     MarkConfigLoaded(ok);
     if (!ok) {
         SetStatus(QStringLiteral("Ошибка чтения конфигурации"), TPaneColour::Failure);
@@ -223,13 +235,19 @@ void TForm1::ReadConfig() {
 }
 
 void TForm1::WriteConfig() {
-    if (FBusy || !ReaderFree())
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
+        return;
+    if (!ReaderFree())
         return;
     WriteWorkflow();
 }
 
 void TForm1::FactoryReset() {
-    if (FBusy || !ReaderFree())
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
+        return;
+    if (!ReaderFree())
         return;
     Rdr->SetLoadDefSett(true);
     WriteWorkflow();
@@ -242,16 +260,12 @@ void TForm1::WriteWorkflow() {
                   TKvReaderConfig::HexCodeStringToTbuf(FHexEdits.value(QLatin1String(field.name))->text()));
     LockContr(false, false);
 
-    FBusy = true;
     const bool ok = Rdr->WriteConfig() == TError::KvOk;
-    FBusy = false;
     const bool face = Rdr->ConType() == TConType::CtIP;
     if (!ok) {
         SetStatus(QStringLiteral("Ошибка записи конфигурации"), TPaneColour::Failure);
         if (face) {
-            FBusy = true;
             Rdr->RestartDevice();
-            FBusy = false;
             ShowInfoBox(QStringLiteral("Ошибка записи конфигурации. Терминал перезагружен"), this);
         }
     } else {
@@ -300,6 +314,9 @@ void TForm1::ShowServiceText(const QString& text) {
 }
 
 void TForm1::StopService() {
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
+        return;
     if (ServiceStop(QString(), ServiceName))
         NeedStartServ = true;
     SettleService();
@@ -307,6 +324,9 @@ void TForm1::StopService() {
 }
 
 void TForm1::StartService() {
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
+        return;
     if (ServiceStart(QString(), ServiceName))
         NeedStartServ = false;
     SettleService();

@@ -41,6 +41,25 @@ class TKvReaderBase;
 // Colours of the operation status pane.
 enum class TPaneColour { Running, Success, Failure };
 
+// Holds the window busy for one workflow and frees it however the workflow ends: a return, an
+// exception, or after the message boxes and event loops it ran. A scope opened while the window is
+// already busy holds nothing, and its caller refuses the request.
+class TBusyScope {
+public:
+    explicit TBusyScope(bool& busy) : FBusy(busy), FHeld(!busy) { busy = true; }
+    ~TBusyScope() {
+        if (FHeld)
+            FBusy = false;
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    bool& FBusy;
+    const bool FHeld;
+};
+
 // What the window is built with; tests point it at their own folders and shorten waits.
 struct TForm1Env {
     QString ConfigFolder = KvUserConfigFolder();
@@ -113,6 +132,7 @@ private:
     void ChooseConnection(TConType kind);
     void DeviceChosen(int index);
     void EnumerateForPopup();
+    void ReadWorkflow();
     void WriteWorkflow();
     void StopService();
     void StartService();
@@ -141,7 +161,7 @@ private:
     std::unique_ptr<TKvReaderConfig> Rdr;
     // Rdr holds settings read from the selected reader, so writing them back is safe.
     bool FConfigLoaded = false;
-    // A device operation is under way; the event loop runs during its waits.
+    // A workflow is under way (see TBusyScope); the event loop runs during its waits and boxes.
     bool FBusy = false;
     // What EnableReaderButtons was last asked; a firmware update holds the buttons off meanwhile.
     bool FReaderButtons = true;
@@ -151,40 +171,40 @@ private:
     TForm2* Form2 = nullptr;
 
     // Controls.
-    QRadioButton* RadioButton1 = nullptr;
-    QRadioButton* RadioButton2 = nullptr;
-    QRadioButton* RadioButton3 = nullptr;
-    QSpinBox* SpinEdit13 = nullptr;
-    TDeviceComboBox* RzComboBox1 = nullptr;
-    QLineEdit* AdvIPEdit1 = nullptr;
-    QLineEdit* RzEdit4 = nullptr;
-    QPushButton* RzBitBtn7 = nullptr;
-    QPushButton* RzBitBtn8 = nullptr;
-    QProgressBar* RzProgressBar2 = nullptr;
-    TCollapsibleGroup* RzGroup1 = nullptr;
-    TCollapsibleGroup* RzGroup3 = nullptr;
-    TCollapsibleGroup* RzGroup4 = nullptr;
-    TCollapsibleGroup* RzGroup2 = nullptr;
-    QTableWidget* StringGrid1 = nullptr;
-    QPushButton* RzBitBtn6 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QLineEdit* RzEdit1 = nullptr;
-    QLineEdit* RzEdit2 = nullptr;
-    QProgressBar* RzProgressBar1 = nullptr;
-    QPushButton* RzBitBtn2 = nullptr;
-    QLineEdit* RzEdit3 = nullptr;
-    QPushButton* RzBitBtn4 = nullptr;
-    QPushButton* RzBitBtn5 = nullptr;
-    QToolButton* RzToolButton1 = nullptr;
-    QToolButton* RzToolButton2 = nullptr;
-    QToolButton* RzToolButton3 = nullptr;
-    QLabel* RzStatusPane2 = nullptr;
-    QLabel* RzStatusPane1 = nullptr;
-    QLabel* RzClockStatus1 = nullptr;
-    QTabWidget* RzPageControl1 = nullptr;
-    QWidget* TabSheet4 = nullptr;
-    QTableWidget* StringGrid2 = nullptr; // the profile list
-    QPushButton* RzBitBtn1 = nullptr;    // "Редактирование профилей"
+    QRadioButton* RadioButton1 = nullptr;   // "USB"
+    QRadioButton* RadioButton2 = nullptr;   // "RS485"
+    QRadioButton* RadioButton3 = nullptr;   // "Терминал KL-40 Face (X)"
+    QSpinBox* SpinEdit13 = nullptr;         // "Адрес на линии RS-485 (0-3)"
+    TDeviceComboBox* RzComboBox1 = nullptr; // the attached readers by name
+    QLineEdit* AdvIPEdit1 = nullptr;        // "IP терминала"
+    QLineEdit* RzEdit4 = nullptr;           // "Пароль доступа"
+    QPushButton* RzBitBtn7 = nullptr;       // "Перезагрузить считыватель"
+    QPushButton* RzBitBtn8 = nullptr;       // "Перезагрузить терминал"
+    QProgressBar* RzProgressBar2 = nullptr; // progress of a read or a write
+    TCollapsibleGroup* RzGroup1 = nullptr;  // "Конфигурирование считывателей"
+    TCollapsibleGroup* RzGroup3 = nullptr;  // "Функционал считывателя"
+    TCollapsibleGroup* RzGroup4 = nullptr;  // "Обновление прошивки считывателя"
+    TCollapsibleGroup* RzGroup2 = nullptr;  // "Сервис KelvantoWorkstationService"
+    QTableWidget* StringGrid1 = nullptr;    // the capability grid, "+" per capability
+    QPushButton* RzBitBtn6 = nullptr;       // "Загрузить прошивку"
+    QPlainTextEdit* Memo1 = nullptr;        // the firmware log
+    QLineEdit* RzEdit1 = nullptr;           // firmware file name
+    QLineEdit* RzEdit2 = nullptr;           // firmware file date
+    QProgressBar* RzProgressBar1 = nullptr; // firmware progress
+    QPushButton* RzBitBtn2 = nullptr;       // "Повторить обновление прошивки"
+    QLineEdit* RzEdit3 = nullptr;           // the service state, e.g. "Остановлен"
+    QPushButton* RzBitBtn4 = nullptr;       // "Остановить"
+    QPushButton* RzBitBtn5 = nullptr;       // "Запустить"
+    QToolButton* RzToolButton1 = nullptr;   // "Считать конфиг"
+    QToolButton* RzToolButton2 = nullptr;   // "Записать конфиг"
+    QToolButton* RzToolButton3 = nullptr;   // "Сбросить на заводские настр."
+    QLabel* RzStatusPane2 = nullptr;        // the operation status
+    QLabel* RzStatusPane1 = nullptr;        // "[" serial "] " version
+    QLabel* RzClockStatus1 = nullptr;       // date and time
+    QTabWidget* RzPageControl1 = nullptr;   // the settings pages and "Эмиссия карт"
+    QWidget* TabSheet4 = nullptr;           // "Эмиссия карт"
+    QTableWidget* StringGrid2 = nullptr;    // the profile list, "№" and "Тип профиля"
+    QPushButton* RzBitBtn1 = nullptr;       // "Редактирование профилей"
     QMap<TKvSettingsGroup, QGroupBox*> FGroups;
     QHash<QString, QWidget*> FSettingWidgets;
     QHash<QString, QLineEdit*> FHexEdits;

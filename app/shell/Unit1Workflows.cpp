@@ -29,8 +29,19 @@ void TForm1::ConnectFurtherWorkflows() {
     };
     FFirmware->LockControls = [this] { LockContr(false, false); };
     connect(FFirmware, &TFirmwareWorkflow::RunningChanged, this, &TForm1::FirmwareRunningChanged);
-    connect(RzBitBtn6, &QPushButton::clicked, this, [this] { FFirmware->LoadFirmware(Rdr->Setting()); });
-    connect(RzBitBtn2, &QPushButton::clicked, FFirmware, &TFirmwareWorkflow::RetryFirmwareUpdate);
+    // The loader must not take the reader from a read or a write that waits for it.
+    connect(RzBitBtn6, &QPushButton::clicked, this, [this] {
+        const TBusyScope busy(FBusy);
+        if (!busy.Held())
+            return;
+        FFirmware->LoadFirmware(Rdr->Setting());
+    });
+    connect(RzBitBtn2, &QPushButton::clicked, this, [this] {
+        const TBusyScope busy(FBusy);
+        if (!busy.Held())
+            return;
+        FFirmware->RetryFirmwareUpdate();
+    });
 
     connect(RzBitBtn7, &QPushButton::clicked, this, &TForm1::RebootFaceReader);
     connect(RzBitBtn8, &QPushButton::clicked, this, &TForm1::RebootFaceTerminal);
@@ -62,23 +73,22 @@ void TForm1::FirmwareRunningChanged(bool running) {
 }
 
 void TForm1::RebootFaceReader() {
-    if (FBusy)
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
         return;
-    FBusy = true;
     ::RebootFaceReader(*Rdr, AdvIPEdit1->text(), RzEdit4->text(), Env.FaceReaderRestartMs);
-    FBusy = false;
 }
 
 void TForm1::RebootFaceTerminal() {
-    if (FBusy)
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
         return;
-    FBusy = true;
     ::RebootFaceTerminal(*Rdr, AdvIPEdit1->text(), RzEdit4->text());
-    FBusy = false;
 }
 
 void TForm1::EditProfiles() {
-    if (FBusy)
+    const TBusyScope busy(FBusy);
+    if (!busy.Held())
         return;
     Form2->Execute(*Rdr);
 }

@@ -4,9 +4,11 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 struct caught_box {
@@ -20,9 +22,13 @@ class modal_box_catcher : public QObject {
 public:
     modal_box_catcher();
     const std::vector<caught_box>& boxes() const { return boxes_; }
+    // Runs once while the next box is open, before the box is answered.
+    void while_next_box(std::function<void()> action) { while_open_ = std::move(action); }
 
 private:
     void poll();
     QTimer timer_;
     std::vector<caught_box> boxes_;
+    std::function<void()> while_open_;
+    QPointer<QMessageBox> held_;
 };

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -502,6 +503,101 @@ TEST_F(window_workflow, EveryConnectionKindGetsAFreshFacade) {
         ASSERT_NE(window->kv(), nullptr);
         EXPECT_FALSE(window->kv()->IgnoreNoCardEvent());
     }
+}
+
+// A workflow keeps the window to itself while it waits in a nested event loop (a device wait, the
+// service's settling time, a message box): a read or a close asked meanwhile is refused. Once the
+// workflow is over, however it ended, the window takes requests again.
+class window_busy : public window_workflow {
+protected:
+    struct reentry {
+        bool tried = false;
+        bool read_ran = false;
+        bool closed = false;
+    };
+
+    // Asks for a read and a close, as a click and the window manager would.
+    void Reenter() {
+        seen.tried = true;
+        const QString pane = Pane2();
+        const std::size_t shown = boxes.boxes().size();
+        window->ReadConfig();
+        seen.read_ran = Pane2() != pane || boxes.boxes().size() != shown;
+        seen.closed = window->close();
+    }
+    void ExpectRefusedThenFree() {
+        EXPECT_TRUE(seen.tried) << "the workflow ran no nested event loop";
+        EXPECT_FALSE(seen.read_ran);
+        EXPECT_FALSE(seen.closed);
+        EXPECT_TRUE(window->isVisible());
+        Click("RzToolButton1");
+        EXPECT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+        EXPECT_TRUE(window->close());
+    }
+
+    modal_box_catcher boxes;
+    reentry seen;
+};
+
+TEST_F(window_busy, RefusedWhileTheServiceSettles) {
+    com_line line(tree);
+    line.bus.attach(0, Identity());
+    service->set_state(TServiceState::Running);
+    open_window([](TForm1Env& env) { env.ServiceSettleMs = 200; });
+    Click("RadioButton2");
+    window->show();
+
+    QTimer::singleShot(20, window.get(), [this] { Reenter(); });
+    Click("RzBitBtn4");
+    EXPECT_EQ(service->state(), TServiceState::Stopped);
+    EXPECT_EQ(Pane2(), QString());
+    ExpectRefusedThenFree();
+}
+
+TEST_F(window_busy, RefusedWhileTheServiceBoxIsOpenAndFreeAfterTheRefusal) {
+    usb_line usb(tree);
+    usb.bus.attach(0, Identity());
+    service->set_state(TServiceState::Running);
+    open_window();
+    window->rdr()->Waits().HidReadMs = 300;
+    window->show();
+
+    boxes.while_next_box([this] { Reenter(); });
+    Click("RzToolButton1");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, ServiceBoxText);
+
+    service->set_state(TServiceState::Stopped);
+    ExpectRefusedThenFree();
+}
+
+TEST_F(window_busy, RefusedWhileTheRestartBoxIsOpenAfterAFailedTerminalWrite) {
+    face_rig face;
+    simulated_reader& reader = face.bus.attach(0, Identity());
+    open_window();
+    Click("RadioButton3");
+    find<QLineEdit>("AdvIPEdit1")->setText(face.terminal.address());
+    Click("RzToolButton1");
+    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    window->show();
+
+    {
+        auto hold = face.bus.hold();
+        reader.faults().silent = true;
+    }
+    boxes.while_next_box([&] {
+        {
+            // A read now would reach the reader.
+            auto hold = face.bus.hold();
+            reader.faults().silent = false;
+        }
+        Reenter();
+    });
+    Click("RzToolButton2");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Ошибка записи конфигурации. Терминал перезагружен"));
+    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка записи конфигурации"));
+    ExpectRefusedThenFree();
 }
 
 } // namespace
