@@ -16,4 +16,12 @@ std::vector<types::port_information> enumerate_ports(std::uint8_t type_mask, con
     return ports;
 }
 
+bool hid_node_is_reader(const std::string& node, const reader_filter& filter) {
+    return detail::hid_node_has_ids(node, filter);
+}
+
+std::string hid_node_directory() {
+    return detail::hid_node_directory();
+}
+
 } // namespace communication

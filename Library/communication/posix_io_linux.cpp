@@ -1,7 +1,9 @@
 #include "communication/posix_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <unistd.h>
 
 namespace communication::detail {
 
@@ -21,6 +23,33 @@ int poll_until(int fd, short events, monotonic_clock::time_point deadline) {
         if (n > 0)
             return p.revents;
     }
+}
+
+io_result write_until(int fd, const std::uint8_t* data, std::size_t count,
+                      monotonic_clock::time_point give_up,
+                      std::optional<monotonic_clock::time_point> complete_by) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, data + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return {status_of_io_error(errno), done};
+
+        const auto now = monotonic_clock::now();
+        if (complete_by && now >= *complete_by)
+            return {io_status::ok, done};
+        if (now >= give_up)
+            return {io_status::timed_out, done};
+        const int ready = poll_until(fd, POLLOUT, std::min(give_up, complete_by.value_or(give_up)));
+        if (ready < 0 || (ready & POLLNVAL) != 0)
+            return {io_status::failed, done};
+    }
+    return {io_status::ok, done};
 }
 
 io_status status_of_io_error(int error) {

@@ -1,7 +1,6 @@
 // Discovery from sysfs: hidraw nodes of the maker's readers and tty devices backed by hardware.
 #include "communication/discovery_backend.h"
-#include "communication/hid/report_descriptor.h"
-#include "communication/sysfs_roots.h"
+#include "communication/hid/hidraw_sysfs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -175,10 +174,15 @@ std::optional<hid_uevent> parse_hid_uevent(const std::string& text) {
     return result;
 }
 
-std::optional<types::port_information> hid_endpoint(const sysfs_roots& roots, const std::string& node,
+struct hid_device_entry {
+    fs::path device;
+    hid_uevent ids;
+};
+
+// The HID device behind a hidraw node, when its ids are the filter's.
+std::optional<hid_device_entry> matching_hid_device(const sysfs_roots& roots, const std::string& node,
                                                     const reader_filter& filter) {
-    const fs::path sys_root(roots.sys);
-    const auto device = resolved(sys_root / "class" / "hidraw" / node / "device");
+    const auto device = resolved(fs::path(roots.sys) / "class" / "hidraw" / node / "device");
     if (!device)
         return std::nullopt;
     const auto uevent = read_file(*device / "uevent");
@@ -187,26 +191,33 @@ std::optional<types::port_information> hid_endpoint(const sysfs_roots& roots, co
     const auto ids = parse_hid_uevent(*uevent);
     if (!ids || ids->vendor != filter.vendor || ids->product != filter.product)
         return std::nullopt;
+    return hid_device_entry{*device, *ids};
+}
 
-    const auto descriptor = read_file(*device / "report_descriptor");
-    if (!descriptor)
+std::optional<types::port_information> hid_endpoint(const sysfs_roots& roots, const std::string& node,
+                                                    const reader_filter& filter) {
+    const fs::path sys_root(roots.sys);
+    const auto entry = matching_hid_device(roots, node, filter);
+    if (!entry)
         return std::nullopt;
-    const auto caps = hid::parse_report_descriptor(reinterpret_cast<const std::uint8_t*>(descriptor->data()),
-                                                   descriptor->size());
+    const auto& device = entry->device;
+    const auto& ids = entry->ids;
+
+    const auto caps = hidraw_node_capabilities(roots, node);
     // Readers talk over a vendor-defined page; keyboards and the like share the ids on some boards.
     if (!caps || caps->usage_page < 0xFF00)
         return std::nullopt;
 
     types::port_information port;
     port.type = endpoint_type_usbhid;
-    port.address = ids->uniq;
-    if (const auto usb = usb_ancestor(*device, resolved(sys_root).value_or(sys_root)))
+    port.address = ids.uniq;
+    if (const auto usb = usb_ancestor(device, resolved(sys_root).value_or(sys_root)))
         port.friendly_name = read_attribute(*usb / "product");
     if (port.friendly_name.empty())
-        port.friendly_name = ids->name;
+        port.friendly_name = ids.name;
     port.path = (fs::path(roots.dev) / node).string();
-    port.vendor_id = ids->vendor;
-    port.product_id = ids->product;
+    port.vendor_id = ids.vendor;
+    port.product_id = ids.product;
     return port;
 }
 
@@ -243,6 +254,24 @@ std::vector<types::port_information> enumerate_hid_endpoints(const reader_filter
         if (auto port = hid_endpoint(roots, node, filter))
             ports.push_back(std::move(*port));
     return ports;
+}
+
+std::optional<hid::report_capabilities> hidraw_node_capabilities(const sysfs_roots& roots,
+                                                                 const std::string& node) {
+    const auto descriptor =
+        read_file(fs::path(roots.sys) / "class" / "hidraw" / node / "device" / "report_descriptor");
+    if (!descriptor)
+        return std::nullopt;
+    return hid::parse_report_descriptor(reinterpret_cast<const std::uint8_t*>(descriptor->data()),
+                                        descriptor->size());
+}
+
+bool hid_node_has_ids(const std::string& node, const reader_filter& filter) {
+    return matching_hid_device(current_sysfs_roots(), node, filter).has_value();
+}
+
+std::string hid_node_directory() {
+    return current_sysfs_roots().dev;
 }
 
 std::vector<types::port_information> enumerate_serial_endpoints() {

@@ -1,15 +1,12 @@
 #include "KvHidWatcher.h"
 
-#include "communication/port_information.h"
-#include "communication/sysfs_roots.h"
+#include "communication/enumerate_ports.h"
 
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <sys/inotify.h>
@@ -21,26 +18,12 @@ bool IsHidrawName(const std::string& name) {
     return name.rfind("hidraw", 0) == 0;
 }
 
-// Whether the HID device behind a hidraw node is one of our readers, from its HID_ID.
-bool NodeIsReader(const std::string& sysRoot, const std::string& name) {
-    std::ifstream uevent(sysRoot + "/class/hidraw/" + name + "/device/uevent");
-    std::string line;
-    while (std::getline(uevent, line)) {
-        unsigned bus = 0, vendor = 0, product = 0;
-        if (std::sscanf(line.c_str(), "HID_ID=%x:%x:%x", &bus, &vendor, &product) == 3)
-            return vendor == communication::default_reader_filter.vendor &&
-                   product == communication::default_reader_filter.product;
-    }
-    return false;
-}
-
 } // namespace
 
 struct TKvHidWatcher::Impl {
     std::function<void(bool)> onSettled;
     std::function<unsigned()> settleMs;
     int fd = -1;
-    std::string sysRoot;
     std::map<std::string, bool> known; // node name -> reader; a removed node's sysfs entry is gone
     QObject context;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -64,7 +47,7 @@ struct TKvHidWatcher::Impl {
     void Changed(const std::string& name, bool created) {
         bool isReader = false;
         if (created) {
-            isReader = NodeIsReader(sysRoot, name);
+            isReader = communication::hid_node_is_reader(name);
             known[name] = isReader;
         } else if (auto it = known.find(name); it != known.end()) {
             isReader = it->second;
@@ -78,22 +61,21 @@ TKvHidWatcher::TKvHidWatcher(std::function<void(bool)> onSettled, std::function<
     : d(std::make_unique<Impl>()) {
     d->onSettled = std::move(onSettled);
     d->settleMs = std::move(settleMs);
-    const communication::detail::sysfs_roots roots = communication::detail::current_sysfs_roots();
-    d->sysRoot = roots.sys;
+    const std::string nodeDir = communication::hid_node_directory();
     d->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (d->fd < 0)
         return;
-    if (::inotify_add_watch(d->fd, roots.dev.c_str(), IN_CREATE | IN_DELETE) < 0) {
+    if (::inotify_add_watch(d->fd, nodeDir.c_str(), IN_CREATE | IN_DELETE) < 0) {
         ::close(d->fd);
         d->fd = -1;
         return;
     }
     // Readers plugged before the start are known, so their removal is recognised.
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(roots.dev, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(nodeDir, ec)) {
         const std::string name = entry.path().filename().string();
         if (IsHidrawName(name))
-            d->known[name] = NodeIsReader(d->sysRoot, name);
+            d->known[name] = communication::hid_node_is_reader(name);
     }
     d->notifier = std::make_unique<QSocketNotifier>(d->fd, QSocketNotifier::Read);
     QObject::connect(d->notifier.get(), &QSocketNotifier::activated, &d->context, [this] { d->Drain(); });

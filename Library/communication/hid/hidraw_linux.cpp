@@ -2,45 +2,21 @@
 // in sysfs, the same source discovery reads.
 #include "communication/hid/hid_device.h"
 
-#include "communication/hid/report_descriptor.h"
+#include "communication/hid/hidraw_sysfs.h"
 #include "communication/posix_io.h"
-#include "communication/sysfs_roots.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <poll.h>
 #include <unistd.h>
-#include <vector>
 
 namespace communication::detail {
-
-namespace fs = std::filesystem;
 
 struct hid_device::native {
     int fd = -1;
     hid::report_capabilities caps;
 };
-
-namespace {
-
-std::optional<hid::report_capabilities> capabilities_of_node(const std::string& path) {
-    // The node's own name, not where a link leads: sysfs knows it as hidrawN.
-    const std::string node = fs::path(path).filename().string();
-    std::ifstream in(fs::path(current_sysfs_roots().sys) / "class" / "hidraw" / node / "device" /
-                         "report_descriptor",
-                     std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    const std::vector<std::uint8_t> descriptor((std::istreambuf_iterator<char>(in)),
-                                               std::istreambuf_iterator<char>());
-    return hid::parse_report_descriptor(descriptor.data(), descriptor.size());
-}
-
-} // namespace
 
 hid_device::hid_device() = default;
 
@@ -53,7 +29,9 @@ open_status hid_device::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? open_status::not_found : open_status::busy;
-    const auto caps = capabilities_of_node(path);
+    // The node's own name, not where a link leads: sysfs knows it as hidrawN.
+    const auto caps =
+        hidraw_node_capabilities(current_sysfs_roots(), std::filesystem::path(path).filename().string());
     // The protocol needs both directions; a report-id byte alone carries nothing.
     if (!caps || caps->input_report_length < 2 || caps->output_report_length < 2) {
         ::close(fd);
@@ -83,25 +61,8 @@ std::uint16_t hid_device::output_report_length() const {
 io_result hid_device::write_report(const std::uint8_t* report, std::size_t length, unsigned wait_ms) {
     if (!native_)
         return {io_status::failed, 0};
-    const auto deadline = monotonic_clock::now() + std::chrono::milliseconds(wait_ms);
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(native_->fd, report + done, length - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return {status_of_io_error(errno), done};
-        const int ready = poll_until(native_->fd, POLLOUT, deadline);
-        if (ready == 0)
-            return {io_status::timed_out, done};
-        if (ready < 0 || (ready & POLLNVAL) != 0)
-            return {io_status::failed, done};
-    }
-    return {io_status::ok, done};
+    return write_until(native_->fd, report, length,
+                       monotonic_clock::now() + std::chrono::milliseconds(wait_ms));
 }
 
 io_result hid_device::read_report(std::uint8_t* report, std::size_t capacity, unsigned timeout_ms) {

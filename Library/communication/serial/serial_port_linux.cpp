@@ -140,36 +140,13 @@ void serial_port::close() {
 io_result serial_port::write(const std::uint8_t* data, std::size_t count) {
     if (!native_)
         return {io_status::failed, 0};
-    const int fd = native_->fd;
     const auto start = monotonic_clock::now();
-    const auto total_deadline = deadline_after(start, settings_.write_total_ms);
-    const auto wait_deadline = start + std::chrono::milliseconds(settings_.write_wait_ms);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd, data + done, count - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            native_->reply_awaited = true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return {status_of_io_error(errno), done};
-
-        const auto now = monotonic_clock::now();
-        if (total_deadline && now >= *total_deadline)
-            return {io_status::ok, done};
-        if (now >= wait_deadline)
-            return {io_status::timed_out, done};
-        const int ready =
-            poll_until(fd, POLLOUT, std::min(wait_deadline, total_deadline.value_or(wait_deadline)));
-        if (ready < 0)
-            return {io_status::failed, done};
-        if ((ready & POLLNVAL) != 0)
-            return {io_status::failed, done};
-    }
-    return {io_status::ok, done};
+    const auto result =
+        write_until(native_->fd, data, count, start + std::chrono::milliseconds(settings_.write_wait_ms),
+                    deadline_after(start, settings_.write_total_ms));
+    if (result.count > 0)
+        native_->reply_awaited = true;
+    return result;
 }
 
 io_result serial_port::read(std::uint8_t* data, std::size_t max, unsigned caller_timeout_ms) {

@@ -40,6 +40,8 @@ struct hid_filter_case {
     std::uint16_t product;
     std::uint16_t usage_page;
     bool listed;
+    // What a hot-plug watcher is told: the ids alone decide.
+    bool reader;
 };
 
 void PrintTo(const hid_filter_case& c, std::ostream* out) {
@@ -59,19 +61,33 @@ TEST_P(HidDiscoveryFilter, TakesOnlyVendorPageReadersOfTheFilter) {
     EXPECT_EQ(enumerate_ports(1, &default_reader_filter).size(), c.listed ? 1u : 0u) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HidDiscoveryFilter,
-                         ::testing::Values(hid_filter_case{"vendor page", 0x1FC9, 0x000B, 0xFF00, true},
-                                           hid_filter_case{"higher vendor page", 0x1FC9, 0x000B, 0xFFFF,
-                                                           true},
-                                           hid_filter_case{"page just below", 0x1FC9, 0x000B, 0xFEFF, false},
-                                           hid_filter_case{"generic desktop", 0x1FC9, 0x000B, 0x0001, false},
-                                           hid_filter_case{"other vendor", 0x046D, 0x000B, 0xFF00, false},
-                                           hid_filter_case{"other product", 0x1FC9, 0x000C, 0xFF00, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+TEST_P(HidDiscoveryFilter, HotPlugAsksForTheIdsOnly) {
+    const auto& c = GetParam();
+    fake_device_tree tree;
+    fake_hid_node node;
+    node.vendor = c.vendor;
+    node.product = c.product;
+    node.report_descriptor = vendor_report_descriptor(c.usage_page, 65, 65);
+    const auto path = tree.add_hidraw(node);
+    EXPECT_EQ(communication::hid_node_is_reader("hidraw0"), c.reader) << c.what;
+    EXPECT_EQ(communication::hid_node_directory() + "/hidraw0", path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HidDiscoveryFilter,
+    // clang-format off
+                         ::testing::Values(hid_filter_case{"vendor page",        0x1FC9, 0x000B, 0xFF00, true,  true},
+                                           hid_filter_case{"higher vendor page", 0x1FC9, 0x000B, 0xFFFF, true,  true},
+                                           hid_filter_case{"page just below",    0x1FC9, 0x000B, 0xFEFF, false, true},
+                                           hid_filter_case{"generic desktop",    0x1FC9, 0x000B, 0x0001, false, true},
+                                           hid_filter_case{"other vendor",       0x046D, 0x000B, 0xFF00, false, false},
+                                           hid_filter_case{"other product",      0x1FC9, 0x000C, 0xFF00, false, false}),
+    // clang-format on
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 TEST(HidDiscovery, OtherFilterPicksOtherDevices) {
     fake_device_tree tree;
@@ -124,6 +140,15 @@ TEST(HidDiscovery, UnreadableDescriptorOrUeventLeavesDeviceOut) {
     broken.report_descriptor = {0x06, 0x00, 0xFF, 0x09}; // truncated
     tree.add_hidraw(broken);
     EXPECT_TRUE(enumerate_ports(1, &default_reader_filter).empty());
+}
+
+TEST(HidDiscovery, NodeWithoutSysfsEntryIsNoReader) {
+    fake_device_tree tree;
+    tree.add_hidraw({});
+    EXPECT_TRUE(communication::hid_node_is_reader("hidraw0"));
+    EXPECT_FALSE(communication::hid_node_is_reader("hidraw1"));
+    const communication::reader_filter other{0x1234, 0x5678};
+    EXPECT_FALSE(communication::hid_node_is_reader("hidraw0", other));
 }
 
 TEST(SerialDiscovery, ListsHardwarePortsWithFriendlyNames) {
