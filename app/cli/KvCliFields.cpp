@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 namespace {
+
+using S = TKvRdrSettings;
 
 template <typename T> qint64 ToInt(T v) {
     if constexpr (std::is_enum_v<T>)
@@ -15,12 +18,16 @@ template <typename T> qint64 ToInt(T v) {
         return static_cast<qint64>(v);
 }
 
-// Assigns through a setter or straight to a data member.
+// Assigns through a setter, straight to a data member, or through a function of the owner.
 template <typename Owner, typename Arg, typename V> void Put(Owner& o, void (Owner::*set)(Arg), V v) {
     (o.*set)(static_cast<std::remove_cvref_t<Arg>>(v));
 }
 template <typename Owner, typename M, typename V> void Put(Owner& o, M Owner::*field, V v) {
     o.*field = static_cast<M>(v);
+}
+template <typename Owner, typename F, typename V>
+requires(!std::is_member_pointer_v<F>) void Put(Owner& o, const F& set, V v) {
+    set(o, v);
 }
 
 QString CheckInteger(const QJsonValue& v, qint64 low, qint64 high) {
@@ -31,47 +38,28 @@ QString CheckInteger(const QJsonValue& v, qint64 low, qint64 high) {
     return {};
 }
 
-template <typename Owner, typename G, typename S> TKvCliField<Owner> Bool(const char* name, G get, S set) {
+template <typename Owner, typename G, typename Set> TKvCliField<Owner> Bool(QString name, G get, Set set) {
     return {
-        QString::fromLatin1(name), [get](const Owner& o) { return QJsonValue(bool(std::invoke(get, o))); },
+        std::move(name), [get](const Owner& o) { return QJsonValue(bool(std::invoke(get, o))); },
         [](const QJsonValue& v) { return v.isBool() ? QString() : QStringLiteral("must be true or false"); },
         nullptr, [set](Owner& o, const QJsonValue& v) { Put(o, set, v.toBool()); }};
 }
 
-template <typename Owner, typename G, typename S>
-TKvCliField<Owner> Number(const char* name, qint64 low, qint64 high, G get, S set) {
-    return {QString::fromLatin1(name),
-            [get](const Owner& o) { return QJsonValue(ToInt(std::invoke(get, o))); },
+template <typename Owner, typename G, typename Set>
+TKvCliField<Owner> Number(QString name, qint64 low, qint64 high, G get, Set set) {
+    return {std::move(name), [get](const Owner& o) { return QJsonValue(ToInt(std::invoke(get, o))); },
             [low, high](const QJsonValue& v) { return CheckInteger(v, low, high); }, nullptr,
             [set](Owner& o, const QJsonValue& v) { Put(o, set, v.toInteger()); }};
 }
 
-// A number whose field holds 0..capacity of which the editor offers editLow..editHigh.
-template <typename Owner, typename G, typename S>
-TKvCliField<Owner> Ranged(const char* name, qint64 capacity, qint64 editLow, qint64 editHigh, G get, S set) {
-    auto field = Number<Owner>(name, 0, capacity, get, set);
-    field.verify = [get, editLow, editHigh](const Owner& current, const QJsonValue& v) {
-        if (v.toInteger() == ToInt(std::invoke(get, current)))
-            return QString();
-        return CheckInteger(v, editLow, editHigh);
-    };
-    return field;
-}
-
-template <typename Owner, typename G> TKvCliField<Owner> ReadOnly(const char* name, G get) {
-    return {QString::fromLatin1(name),
-            [get](const Owner& o) { return QJsonValue(ToInt(std::invoke(get, o))); },
-            [](const QJsonValue&) { return QString(); }, nullptr, nullptr};
-}
-
 // Values with a name are shown by it; a value the enumeration does not name (the field has
 // room for it) is shown as its number, and both forms are taken back.
-template <typename Owner, typename G, typename S>
-TKvCliField<Owner> Enum(const char* name, QStringList names, qint64 high, G get, S set) {
+template <typename Owner, typename G, typename Set>
+TKvCliField<Owner> Enum(QString name, QStringList names, qint64 high, G get, Set set) {
     const auto number = [names](const QJsonValue& v) -> qint64 {
         return v.isString() ? names.indexOf(v.toString()) : v.toInteger(-1);
     };
-    return {QString::fromLatin1(name),
+    return {std::move(name),
             [get, names](const Owner& o) {
                 const qint64 n = ToInt(std::invoke(get, o));
                 return n < names.size() ? QJsonValue(names[n]) : QJsonValue(n);
@@ -92,24 +80,6 @@ bool IsHex(const QString& text, int minDigits, int maxDigits) {
     return text.size() >= minDigits && text.size() <= maxDigits && hex.match(text).hasMatch();
 }
 
-// An 8-byte code as 16 hexadecimal digits, most significant first.
-TKvCliField<TKvRdrSettings> Code(const char* name, TKvcode (TKvRdrSettings::*get)() const,
-                                 void (TKvRdrSettings::*set)(const TKvcode&)) {
-    return {QString::fromLatin1(name),
-            [get](const TKvRdrSettings& o) {
-                return QJsonValue(TKvReaderConfig::BufToHexCodeString((o.*get)()));
-            },
-            [](const QJsonValue& v) {
-                return v.isString() && IsHex(v.toString(), 0, 16)
-                           ? QString()
-                           : QStringLiteral("must be up to 16 hexadecimal digits");
-            },
-            nullptr,
-            [set](TKvRdrSettings& o, const QJsonValue& v) {
-                (o.*set)(TKvReaderConfig::HexCodeStringToTbuf(v.toString()));
-            }};
-}
-
 // A key of a profile, exactly `digits` hexadecimal digits in typed order.
 template <typename Owner> TKvCliField<Owner> Key(const char* name, std::string Owner::*field, int digits) {
     return {
@@ -123,17 +93,117 @@ template <typename Owner> TKvCliField<Owner> Key(const char* name, std::string O
         nullptr, [field](Owner& o, const QJsonValue& v) { o.*field = v.toString().toUpper().toStdString(); }};
 }
 
-TKvCliField<TKvRdrSettings> DoorGroups() {
-    return {QStringLiteral("SOAADoorGroupId"),
-            [](const TKvRdrSettings& o) {
-                QJsonArray ids;
-                for (const auto id : o.SOAADoorGroupId().id)
-                    ids.append(static_cast<int>(id));
-                return QJsonValue(ids);
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// kvcfg's names of a setting's values: those of a leading run, the rest go by number.
+QStringList JsonNames(const TKvSettingRow& row) {
+    QStringList names;
+    for (const TKvSettingValue& v : row.values) {
+        if (v.json.empty())
+            break;
+        names.append(Text(v.json));
+    }
+    return names;
+}
+
+// A value outside the range the window's editor offers is taken only when the reader already
+// holds it, so that what a read prints can always be written back.
+void KeepToTheEditor(TKvCliField<S>& field, const TKvSettingRow& row) {
+    if (row.EditLow() == 0 && row.EditHigh() == row.bits.Capacity())
+        return;
+    field.verify = [&row](const S& current, const QJsonValue& v) {
+        if (v.isString() || v.toInteger() == ToInt(KvSettingGet(current.KvRdrConfig, row)))
+            return QString();
+        return CheckInteger(v, row.EditLow(), row.EditHigh());
+    };
+}
+
+// A number, named or not, or an enumeration.
+TKvCliField<S> Value(const TKvSettingRow& row) {
+    const auto get = [&row](const S& o) { return KvSettingGet(o.KvRdrConfig, row); };
+    const auto set = [&row](S& o, qint64 v) { KvSettingSet(o.KvRdrConfig, row, static_cast<unsigned>(v)); };
+    const QStringList names = JsonNames(row);
+    auto field = names.isEmpty() ? Number<S>(Text(row.name), 0, row.bits.Capacity(), get, set)
+                                 : Enum<S>(Text(row.name), names, row.bits.Capacity(), get, set);
+    // An enumeration takes every number its field holds.
+    if (row.kind == TKvSettingKind::Number)
+        KeepToTheEditor(field, row);
+    return field;
+}
+
+// The Wiegand frame length as "W" and its bits: the lengths the values name, and any other a
+// reader holds, which is taken back only while the reader still holds it. A number is the
+// index of a value, as for the enumerations.
+TKvCliField<S> Wiegand(const TKvSettingRow& row) {
+    const QStringList names = JsonNames(row);
+    static const QRegularExpression shown(QStringLiteral("^W([0-9]{1,3})$"));
+    const auto length = [](const QJsonValue& v) {
+        const auto match = shown.match(v.toString());
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    const qint64 lastIndex = names.size() - 1;
+    const auto capacity = static_cast<int>(row.bits.Capacity());
+    const QString wrong =
+        QStringLiteral("must be one of %1 (or a number from 0 to %2)").arg(names.join(", ")).arg(lastIndex);
+    return {Text(row.name),
+            [&row](const S& o) {
+                return QJsonValue(QStringLiteral("W%1").arg(ReadBits(o.KvRdrConfig, row.bits)));
+            },
+            [length, wrong, capacity, lastIndex](const QJsonValue& v) {
+                const bool ok = v.isString() ? length(v) >= 0 && length(v) <= capacity
+                                             : CheckInteger(v, 0, lastIndex).isEmpty();
+                return ok ? QString() : wrong;
+            },
+            [&row, names, length, wrong](const S& current, const QJsonValue& v) {
+                const bool named = !v.isString() || names.contains(QStringLiteral("W%1").arg(length(v)));
+                const bool held = length(v) == static_cast<int>(ReadBits(current.KvRdrConfig, row.bits));
+                return named || held ? QString() : wrong;
+            },
+            [&row, names, length](S& o, const QJsonValue& v) {
+                const qint64 index =
+                    v.isString() ? names.indexOf(QStringLiteral("W%1").arg(length(v))) : v.toInteger();
+                if (index >= 0)
+                    KvSettingSet(o.KvRdrConfig, row, static_cast<unsigned>(index));
+            }};
+}
+
+// An 8-byte code as 16 hexadecimal digits, most significant first.
+TKvCliField<S> Code(const TKvSettingRow& row) {
+    return {Text(row.name),
+            [&row](const S& o) {
+                TKvcode code;
+                KvSettingBytes(o.KvRdrConfig, row, &code);
+                return QJsonValue(TKvReaderConfig::BufToHexCodeString(code));
             },
             [](const QJsonValue& v) {
-                const QString wrong = QStringLiteral("must be an array of 8 integers from 0 to 65535");
-                if (!v.isArray() || v.toArray().size() != 8)
+                return v.isString() && IsHex(v.toString(), 0, 16)
+                           ? QString()
+                           : QStringLiteral("must be up to 16 hexadecimal digits");
+            },
+            nullptr,
+            [&row](S& o, const QJsonValue& v) {
+                const TKvcode code = TKvReaderConfig::HexCodeStringToTbuf(v.toString());
+                KvSetSettingBytes(o.KvRdrConfig, row, &code);
+            }};
+}
+
+// 16-bit words as an array of integers.
+TKvCliField<S> Words(const TKvSettingRow& row) {
+    const qsizetype count = row.bits.Bytes() / 2;
+    const QString wrong = QStringLiteral("must be an array of %1 integers from 0 to 65535").arg(count);
+    return {Text(row.name),
+            [&row, count](const S& o) {
+                std::vector<std::uint8_t> bytes(row.bits.Bytes());
+                KvSettingBytes(o.KvRdrConfig, row, bytes.data());
+                QJsonArray ids;
+                for (qsizetype n = 0; n < count; ++n)
+                    ids.append(bytes[2 * n] | bytes[2 * n + 1] << 8);
+                return QJsonValue(ids);
+            },
+            [count, wrong](const QJsonValue& v) {
+                if (!v.isArray() || v.toArray().size() != count)
                     return wrong;
                 for (const auto& id : v.toArray())
                     if (!CheckInteger(id, 0, 65535).isEmpty())
@@ -141,134 +211,50 @@ TKvCliField<TKvRdrSettings> DoorGroups() {
                 return QString();
             },
             nullptr,
-            [](TKvRdrSettings& o, const QJsonValue& v) {
-                TKvDoorGroupId groups{};
+            [&row, count](S& o, const QJsonValue& v) {
+                std::vector<std::uint8_t> bytes(row.bits.Bytes());
                 const auto ids = v.toArray();
-                for (int n = 0; n < 8; ++n)
-                    groups.id[n] = static_cast<std::uint16_t>(ids[n].toInteger());
-                o.SetSOAADoorGroupId(groups);
+                for (qsizetype n = 0; n < count; ++n) {
+                    const auto id = ids[n].toInteger();
+                    bytes[2 * n] = static_cast<std::uint8_t>(id);
+                    bytes[2 * n + 1] = static_cast<std::uint8_t>(id >> 8);
+                }
+                KvSetSettingBytes(o.KvRdrConfig, row, bytes.data());
             }};
 }
 
-using S = TKvRdrSettings;
-
-// A 4-bit field of 0-10 of which the enumeration names the first six.
-TKvCliField<S> RS485Mode() {
-    auto field = Enum<S>("RS485Mode", {"RBus", "Dec", "HEX", "ASCII", "AdrPack", "SiteNomer"}, 15,
-                         &S::RS485Mode, &S::SetRS485Mode);
-    field.verify = [](const S& current, const QJsonValue& v) {
-        if (v.isString() || v.toInteger() == current.RS485Mode())
-            return QString();
-        return CheckInteger(v, 0, 10);
-    };
-    return field;
+TKvCliField<S> SettingField(const TKvSettingRow& row) {
+    const auto get = [&row](const S& o) { return KvSettingGet(o.KvRdrConfig, row); };
+    switch (row.kind) {
+    case TKvSettingKind::Flag:
+        return Bool<S>(Text(row.name), get,
+                       [&row](S& o, bool v) { KvSettingSet(o.KvRdrConfig, row, v ? 1u : 0u); });
+    case TKvSettingKind::Number:
+    case TKvSettingKind::Enumeration:
+        return Value(row);
+    case TKvSettingKind::Wiegand:
+        return Wiegand(row);
+    case TKvSettingKind::HexCode:
+        return Code(row);
+    case TKvSettingKind::WordList:
+        return Words(row);
+    case TKvSettingKind::ReadOnly:
+        break;
+    }
+    // Shown, never written.
+    return {Text(row.name), [get](const S& o) { return QJsonValue(ToInt(get(o))); },
+            [](const QJsonValue&) { return QString(); }, nullptr, nullptr};
 }
-
-// The Wiegand frame length as "W" and its bits: the six lengths the enumeration names, and any
-// other a reader holds, which is taken back only while the reader still holds it. A number is
-// the enumeration's value, as for the other enumerations.
-TKvCliField<S> WigType() {
-    static const QStringList names{"W26", "W32", "W34", "W42", "W50", "W58"};
-    static const QRegularExpression shown(QStringLiteral("^W([0-9]{1,3})$"));
-    const auto length = [](const QJsonValue& v) {
-        const auto match = shown.match(v.toString());
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
-    const QString wrong = QStringLiteral("must be one of %1 (or a number from 0 to 5)").arg(names.join(", "));
-    return {QStringLiteral("WigType"),
-            [](const S& o) { return QJsonValue(QStringLiteral("W%1").arg(o.KvRdrConfig.WigLeng)); },
-            [length, wrong](const QJsonValue& v) {
-                const bool ok =
-                    v.isString() ? length(v) >= 0 && length(v) <= 255 : CheckInteger(v, 0, 5).isEmpty();
-                return ok ? QString() : wrong;
-            },
-            [length, wrong](const S& current, const QJsonValue& v) {
-                const bool named = !v.isString() || names.contains(QStringLiteral("W%1").arg(length(v)));
-                return named || length(v) == current.KvRdrConfig.WigLeng ? QString() : wrong;
-            },
-            [length](S& o, const QJsonValue& v) {
-                const qint64 index =
-                    v.isString() ? names.indexOf(QStringLiteral("W%1").arg(length(v))) : v.toInteger();
-                if (index >= 0)
-                    o.SetWigType(static_cast<TKvWigType>(index));
-            }};
-}
-
-const QStringList ReleTypes{"NC", "NO"};
-const QStringList LineFuncs{"NoFunc", "ExitBut", "DoorContact", "FireAlarm"};
 
 } // namespace
 
 const std::vector<TKvCliField<TKvRdrSettings>>& KvCliSettingFields() {
-    static const std::vector<TKvCliField<S>> fields{
-        Enum<S>("AppState", {"App", "Boot"}, 255, &S::AppState, &S::SetAppState),
-        Number<S>("Addr", 0, 255, &S::Addr, &S::SetAddr),
-        Enum<S>("Mode", {"Reader", "Controller", "SOAA", "OSDP"}, 255, &S::Mode, &S::SetMode),
-        WigType(),
-        ReadOnly<S>("DefSettiing", &S::DefSettiing),
-        ReadOnly<S>("Pincod", &S::Pincod),
-        Bool<S>("CardMask_Pin", &S::CardMask_Pin, &S::SetCardMask_Pin),
-        Bool<S>("CardMask_Temic", &S::CardMask_Temic, &S::SetCardMask_Temic),
-        Bool<S>("CardMask_Hid", &S::CardMask_Hid, &S::SetCardMask_Hid),
-        Bool<S>("CardMask_Em", &S::CardMask_Em, &S::SetCardMask_Em),
-        Bool<S>("CardMask_Ind", &S::CardMask_Ind, &S::SetCardMask_Ind),
-        Bool<S>("CardMask_Ctg", &S::CardMask_Ctg, &S::SetCardMask_Ctg),
-        Bool<S>("CardMask_Mf", &S::CardMask_Mf, &S::SetCardMask_Mf),
-        Bool<S>("CardMask_int", &S::CardMask_int, &S::SetCardMask_int),
-        Number<S>("CountReRead", 0, 3, &S::CountReRead, &S::SetCountReRead),
-        Enum<S>("DoorMode", {"Normal", "LongOpen", "Block"}, 3, &S::DoorMode, &S::SetDoorMode),
-        Bool<S>("TrigMode", &S::TrigMode, &S::SetTrigMode),
-        Bool<S>("SaveKeyMode", &S::SaveKeyMode, &S::SetSaveKeyMode),
-        Enum<S>("ReleType", ReleTypes, 1, &S::ReleType, &S::SetReleType),
-        Enum<S>("LockType", {"Mag", "Meh"}, 1, &S::LockType, &S::SetLockType),
-        Bool<S>("LongOnBut", &S::LongOnBut, &S::SetLongOnBut),
-        Enum<S>("SoundMode", {"Norm", "Low", "Off"}, 3, &S::SoundMode, &S::SetSoundMode),
-        Enum<S>("TemicMode", {"NoCode", "TemicCod", "SpecCod", "SelfCode"}, 3, &S::TemicMode,
-                &S::SetTemicMode),
-        Enum<S>("IndalaType", {"Mot", "Mts"}, 3, &S::IndalaType, &S::SetIndalaType),
-        Bool<S>("TrimMf", &S::TrimMf, &S::SetTrimMf),
-        Bool<S>("ExtCtg", &S::ExtCtg, &S::SetExtCtg),
-        Number<S>("LockTime", 0, 255, &S::LockTime, &S::SetLockTime),
-        Number<S>("StartByte", 0, 15, &S::StartByte, &S::SetStartByte),
-        Bool<S>("CodeByteInvers", &S::CodeByteInvers, &S::SetCodeByteInvers),
-        Enum<S>("EntryType", {"Pos", "Neg"}, 1, &S::EntryType, &S::SetEntryType),
-        Bool<S>("BinDecFormatExtKb", &S::BinDecFormatExtKb, &S::SetBinDecFormatExtKb),
-        Number<S>("TamperStatusTime", 0, 255, &S::TamperStatusTime, &S::SetTamperStatusTime),
-        Code("SpecCodesTemic", &S::SpecCodesTemic, &S::SetSpecCodesTemic),
-        Code("SpecCodesTamperNorm", &S::SpecCodesTamperNorm, &S::SetSpecCodesTamperNorm),
-        Code("SpecCodesTamperWarn", &S::SpecCodesTamperWarn, &S::SetSpecCodesTamperWarn),
-        Code("KBBellCod", &S::KBBellCod, &S::SetKBBellCod),
-        Ranged<S>("KBDigitCount", 31, 0, 10, &S::KBDigitCount, &S::SetKBDigitCount),
-        Bool<S>("KBBinDecFormat", &S::KBBinDecFormat, &S::SetKBBinDecFormat),
-        Bool<S>("KBSendTamperCode", &S::KBSendTamperCode, &S::SetKBSendTamperCode),
-        Bool<S>("KBSendBellCode", &S::KBSendBellCode, &S::SetKBSendBellCode),
-        Ranged<S>("KBTimeOut", 255, 1, 255, &S::KBTimeOut, &S::SetKBTimeOut),
-        Enum<S>("SnType", ReleTypes, 1, &S::SnType, &S::SetSnType),
-        Enum<S>("SnFunc", LineFuncs, 7, &S::SnFunc, &S::SetSnFunc),
-        Enum<S>("SynType", ReleTypes, 1, &S::SynType, &S::SetSynType),
-        Enum<S>("SynFunc", LineFuncs, 7, &S::SynFunc, &S::SetSynFunc),
-        // A byte of 0-10 of which the enumeration names the first six.
-        RS485Mode(),
-        Bool<S>("OldPay", &S::OldPay, &S::SetOldPay),
-        Bool<S>("ReversUid", &S::ReversUid, &S::SetReversUid),
-        Ranged<S>("QrMode", 3, 0, 1, &S::QrMode, &S::SetQrMode),
-        Enum<S>("AddPortMode", {"None", "Kb", "Vcom"}, 3, &S::AddPortMode, &S::SetAddPortMode),
-        Ranged<S>("stKey", 255, 0, 15, &S::stKey, &S::SetstKey),
-        Ranged<S>("lenKey", 255, 0, 16, &S::lenKey, &S::SetlenKey),
-        Number<S>("Prefix", 0, 255, &S::Prefix, &S::SetPrefix),
-        Number<S>("Sufix", 0, 255, &S::Sufix, &S::SetSufix),
-        Number<S>("DelimerSite", 0, 255, &S::DelimerSite, &S::SetDelimerSite),
-        Ranged<S>("TimeOutKBW", 255, 0, 100, &S::TimeOutKBW, &S::SetTimeOutKBW),
-        Bool<S>("ReleOnKey", &S::ReleOnKey, &S::SetReleOnKey),
-        Bool<S>("LedOnKey", &S::LedOnKey, &S::SetLedOnKey),
-        Bool<S>("BeepOnKey", &S::BeepOnKey, &S::SetBeepOnKey),
-        Bool<S>("CallOn485", &S::CallOn485, &S::SetCallOn485),
-        Bool<S>("SOAAEn", &S::SOAAEn, &S::SetSOAAEn),
-        Number<S>("SOAASiteId", 0, 65535, &S::SOAASiteId, &S::SetSOAASiteId),
-        Number<S>("SOAADorId", 0, 65535, &S::SOAADorId, &S::SetSOAADorId),
-        DoorGroups(),
-        Ranged<S>("SOAAExtLockTime", 255, 1, 255, &S::SOAAExtLockTime, &S::SetSOAAExtLockTime),
-    };
+    static const std::vector<TKvCliField<S>> fields = [] {
+        std::vector<TKvCliField<S>> all;
+        for (const TKvSettingRow& row : KvSettingRows)
+            all.push_back(SettingField(row));
+        return all;
+    }();
     return fields;
 }
 

@@ -1,6 +1,6 @@
-// One JSON member per setting of the settings model or field of a profile: how it is shown,
-// what range it takes, and how it is put back. Values are checked before any is applied,
-// so a bad member stops a write before the reader is touched.
+// One JSON member per reader setting (made from the setting table) or field of a profile: how
+// it is shown, what range it takes, and how it is put back. Values are checked before any is
+// applied, so a bad member stops a write before the reader is touched.
 #pragma once
 
 #include "KvReaderConfig.h"
@@ -26,7 +26,7 @@ template <typename Owner> struct TKvCliField {
     std::function<void(Owner&, const QJsonValue&)> set;
 };
 
-// The settings of the settings model by property name, in the model's order.
+// One member per row of the setting table, in its order.
 const std::vector<TKvCliField<TKvRdrSettings>>& KvCliSettingFields();
 const std::vector<TKvCliField<TKvCardProf>>& KvCliCardProfFields();
 const std::vector<TKvCliField<TKvMobProf>>& KvCliMobProfFields();
