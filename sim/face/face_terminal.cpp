@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include <limits>
-#include <memory>
 #include <optional>
 
 namespace kvsim {
@@ -55,24 +54,10 @@ bool valid_base64(const QString& text) {
 
 } // namespace
 
-QString face_request_record::param(const QString& name) const {
-    for (const auto& [key, value] : params)
-        if (key == name)
-            return value;
-    return {};
-}
-
-bool face_request_record::has_param(const QString& name) const {
-    for (const auto& entry : params)
-        if (entry.first == name)
-            return true;
-    return false;
-}
-
 face_terminal::face_terminal(QObject* parent)
     : QObject(parent), password_(QStringLiteral("40617395")), device_key_(QStringLiteral("84E0F4200C15E2E3")),
       similarity_(0.8734), config_(default_config()) {
-    connect(&server_, &QTcpServer::newConnection, this, &face_terminal::accept);
+    serve_http(server_, [this](QTcpSocket* socket, const http_request& request) { answer(socket, request); });
 }
 
 bool face_terminal::listen(quint16 port) {
@@ -104,24 +89,8 @@ void face_terminal::set_canned_reply(const QString& path, int status, const QByt
         canned_.insert(path, {status, body});
 }
 
-void face_terminal::accept() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        auto reader = std::make_shared<http_request_reader>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
-            const auto request = reader->feed(socket->readAll());
-            if (reader->failed()) {
-                socket->abort();
-                return;
-            }
-            if (request)
-                answer(socket, *request);
-        });
-    }
-}
-
 void face_terminal::answer(QTcpSocket* socket, const http_request& request) {
-    requests_.push_back({request.method, request.path, request.params});
+    requests_.push_back(request);
     const face_fault fault = faults_.value(request.path, faults_.value(QString(), face_fault::none));
     if (fault == face_fault::close_without_answer) {
         socket->abort();

@@ -39,14 +39,7 @@ enum class face_fault {
 };
 
 // One request as the terminal received it.
-struct face_request_record {
-    QByteArray method;
-    QString path;
-    std::vector<std::pair<QString, QString>> params;
-
-    QString param(const QString& name) const;
-    bool has_param(const QString& name) const;
-};
+using face_request_record = http_request_record;
 
 // Takes the bytes of one reader frame, gives the reader's reply (empty when the reader stays silent).
 using send_data_handler = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)>;
@@ -100,7 +93,6 @@ private:
         handler handle;
     };
 
-    void accept();
     void answer(QTcpSocket* socket, const http_request& request);
     reply dispatch(const http_request& request);
     reply fault_reply(face_fault fault) const;

@@ -1,6 +1,15 @@
 #include "http_exchange.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
+
+#include <memory>
 
 namespace kvsim {
 
@@ -32,14 +41,14 @@ const char* reason(int status) {
 
 } // namespace
 
-QString http_request::param(const QString& name) const {
+QString http_request_record::param(const QString& name) const {
     for (const auto& [key, value] : params)
         if (key == name)
             return value;
     return {};
 }
 
-bool http_request::has_param(const QString& name) const {
+bool http_request_record::has_param(const QString& name) const {
     for (const auto& entry : params)
         if (entry.first == name)
             return true;
@@ -106,6 +115,42 @@ QByteArray http_response(int status, const QByteArray& content_type, const QByte
     out += "Connection: close\r\n\r\n";
     out += body;
     return out;
+}
+
+void serve_http(QTcpServer& server, http_request_handler handler) {
+    const auto accept = [&server, handler = std::move(handler)] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            auto reader = std::make_shared<http_request_reader>();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reader, handler] {
+                const auto request = reader->feed(socket->readAll());
+                if (reader->failed()) {
+                    socket->abort();
+                    return;
+                }
+                if (request)
+                    handler(socket, *request);
+            });
+        }
+    };
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, accept);
+}
+
+bool set_tls_identity(QSslServer& server, const QString& certificate_file, const QString& key_file) {
+    const QList<QSslCertificate> chain =
+        QSslCertificate::fromPath(certificate_file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    QFile key_pem(key_file);
+    if (chain.isEmpty() || !key_pem.open(QIODevice::ReadOnly))
+        return false;
+    const QSslKey key(&key_pem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        return false;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(chain);
+    config.setPrivateKey(key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server.setSslConfiguration(config);
+    return true;
 }
 
 } // namespace kvsim

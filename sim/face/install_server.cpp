@@ -1,15 +1,9 @@
 #include "install_server.h"
 
-#include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslSocket>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
-#include <memory>
 
 namespace kvsim {
 
@@ -75,24 +69,15 @@ QByteArray fault(const QString& code, const QString& text) {
 } // namespace
 
 install_server::install_server(QObject* parent) : QObject(parent) {
-    connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &install_server::accept);
+    serve_http(server_, [this](QTcpSocket* socket, const http_request& request) {
+        deliver(socket, answer(request), delivery_);
+    });
 }
 
 bool install_server::listen(const QString& certificate_file, const QString& key_file) {
-    const QList<QSslCertificate> chain =
-        QSslCertificate::fromPath(certificate_file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-    QFile key_pem(key_file);
-    if (chain.isEmpty() || !key_pem.open(QIODevice::ReadOnly))
-        return false;
-    const QSslKey key(&key_pem, QSsl::Rsa, QSsl::Pem);
-    if (key.isNull())
-        return false;
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificateChain(chain);
-    config.setPrivateKey(key);
-    config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients authenticate with the security header
-    server_.setSslConfiguration(config);
-    return server_.listen(QHostAddress::LocalHost, 0);
+    // Clients authenticate with the security header, not with certificates.
+    return set_tls_identity(server_, certificate_file, key_file) &&
+           server_.listen(QHostAddress::LocalHost, 0);
 }
 
 QString install_server::address() const {
@@ -102,23 +87,6 @@ QString install_server::address() const {
 void install_server::set_credentials(const QString& username, const QString& password) {
     username_ = username;
     password_ = password;
-}
-
-void install_server::accept() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        auto reader = std::make_shared<http_request_reader>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
-            const auto request = reader->feed(socket->readAll());
-            if (reader->failed()) {
-                socket->abort();
-                return;
-            }
-            if (!request)
-                return;
-            deliver(socket, answer(*request), delivery_);
-        });
-    }
 }
 
 QByteArray install_server::answer(const http_request& request) {

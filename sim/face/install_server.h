@@ -65,7 +65,6 @@ public:
     const std::vector<soap_call_record>& calls() const { return calls_; }
 
 private:
-    void accept();
     QByteArray answer(const http_request& request);
 
     QSslServer server_;

@@ -9,10 +9,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QTcpSocket>
 
@@ -33,19 +30,19 @@ void require(bool holds, const char* what) {
 
 class scripted_server {
 public:
+    scripted_server() {
+        // The connection stays open for the next run's request.
+        kvsim::serve_http(server_, [this](QTcpSocket* socket, const kvsim::http_request&) {
+            socket->write("HTTP/1.1 " + QByteArray::number(status_) +
+                          " Reply\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                          QByteArray::number(body_.size()) + "\r\n\r\n" + body_);
+        });
+    }
     bool listen() {
         const QString pki = QStringLiteral(KV_TEST_PKI_DIR);
-        const auto chain = QSslCertificate::fromPath(pki + QStringLiteral("/server.pem"));
-        QFile key_pem(pki + QStringLiteral("/server.key"));
-        if (chain.isEmpty() || !key_pem.open(QIODevice::ReadOnly))
-            return false;
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificateChain(chain);
-        config.setPrivateKey(QSslKey(&key_pem, QSsl::Rsa, QSsl::Pem));
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        server_.setSslConfiguration(config);
-        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, [this] { accept(); });
-        return server_.listen(QHostAddress::LocalHost, 0);
+        return kvsim::set_tls_identity(server_, pki + QStringLiteral("/server.pem"),
+                                       pki + QStringLiteral("/server.key")) &&
+               server_.listen(QHostAddress::LocalHost, 0);
     }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
     void set_reply(int status, QByteArray body) {
@@ -54,26 +51,6 @@ public:
     }
 
 private:
-    void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            auto reader = std::make_shared<kvsim::http_request_reader>();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, reader] {
-                const auto request = reader->feed(socket->readAll());
-                if (reader->failed()) {
-                    socket->abort();
-                    return;
-                }
-                if (!request)
-                    return;
-                *reader = kvsim::http_request_reader();
-                socket->write("HTTP/1.1 " + QByteArray::number(status_) +
-                              " Reply\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                              QByteArray::number(body_.size()) + "\r\n\r\n" + body_);
-            });
-        }
-    }
-
     QSslServer server_;
     int status_ = 200;
     QByteArray body_;
