@@ -1,5 +1,5 @@
-// The window's settings controls as data: which control edits which property of the
-// settings model, with its caption, items or range, and the group it sits in.
+// The window's settings controls as data: which control edits which setting of the setting
+// table, with its caption and the group it sits in. Items and ranges come from the table.
 #pragma once
 
 #include "KvReaderConfig.h"
@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 enum class TKvControlKind { Spin, HexSpin, Combo, Check, DisplayCombo };
@@ -25,6 +26,7 @@ enum class TKvSettingsGroup {
 };
 
 struct TKvSettingControl {
+    const TKvSettingRow* setting;
     const char* name;
     TKvControlKind kind;
     QString caption; // lines of a multi-line label separated by "\n"
@@ -33,17 +35,18 @@ struct TKvSettingControl {
     int max = 0;
     TKvSettingsGroup group;
     bool hidden = false;
-    int (*get)(const TKvReaderConfig&);
-    void (*set)(TKvReaderConfig&, int);
+    std::function<int(const TKvReaderConfig&)> get;
+    std::function<void(TKvReaderConfig&, int)> set;
 };
 
 // The 8-byte codes typed as hexadecimal text; the model takes them on write only.
 struct TKvHexCodeField {
+    const TKvSettingRow* setting;
     const char* name;
     QString caption;
     TKvSettingsGroup group;
-    TKvcode (*get)(const TKvReaderConfig&);
-    void (*set)(TKvReaderConfig&, const TKvcode&);
+    std::function<TKvcode(const TKvReaderConfig&)> get;
+    std::function<void(TKvReaderConfig&, const TKvcode&)> set;
 };
 
 struct TKvGroupInfo {
