@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     kvsim::world sim(parsed.opts);
-    std::printf("line %s\n", sim.line_path().c_str());
+    for (int line = 0; line < sim.line_count(); ++line)
+        std::printf("line %s\n", sim.line_path(line).c_str());
     if (parsed.opts.face) {
         if (!sim.start_face()) {
             std::fprintf(stderr, "kvsim: cannot listen on 127.0.0.1:%u\n", unsigned{parsed.opts.face_port});

@@ -56,6 +56,8 @@ bool apply_fault(const std::string& name, fault_switches& f) {
         f.half_frame = true;
     else if (name == "other-command-first")
         f.other_command_first = true;
+    else if (name == "refuse-write")
+        f.refuse_write = true;
     else if (name.rfind("late=", 0) == 0) {
         const auto ms = number<unsigned>(name.substr(5), 1, 60000);
         if (!ms)
@@ -63,6 +65,23 @@ bool apply_fault(const std::string& name, fault_switches& f) {
         f.late_ms = *ms;
     } else
         return false;
+    return true;
+}
+
+// "NAME" for every reader, or "LINE:ADDRESS=NAME" for one.
+bool apply_fault_option(const std::string& value, options& o) {
+    const auto colon = value.find(':');
+    const auto eq = value.find('=');
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon)
+        return apply_fault(value, o.faults);
+    const auto line = number<int>(value.substr(0, colon), 1, 8);
+    const auto address = number<int>(value.substr(colon + 1, eq - colon - 1), 0, 3);
+    if (!line || !address)
+        return false;
+    reader_fault one{*line, *address, {}};
+    if (!apply_fault(value.substr(eq + 1), one.faults))
+        return false;
+    o.reader_faults.push_back(one);
     return true;
 }
 
@@ -77,7 +96,17 @@ struct option_rule {
 };
 
 const option_rule rules[] = {
-    {"--readers", "N", "readers on the line, at bus addresses 0..N-1 (1-4, default 1)",
+    {"--lines", "N",
+     "RS-485 lines, each printed as 'line PATH' (1-8, default 1);\n"
+     "serial numbers count up across lines",
+     [](const std::string& v, options& o) {
+         const auto n = number<int>(v, 1, 8);
+         if (!n)
+             return false;
+         o.lines = *n;
+         return true;
+     }},
+    {"--readers", "N", "readers on each line, at bus addresses 0..N-1 (1-4, default 1)",
      [](const std::string& v, options& o) {
          const auto n = number<int>(v, 1, 4);
          if (!n)
@@ -114,7 +143,7 @@ const option_rule rules[] = {
          o.hardware = *n;
          return true;
      }},
-    {"--serial", "HEX", "serial number of the reader at address 0 (default 00A1B2C3)",
+    {"--serial", "HEX", "serial number of the reader at address 0 of line 1 (default 00A1B2C3)",
      [](const std::string& v, options& o) {
          const auto n = v.size() <= 8 ? number<std::uint32_t>(v, 0, 0xFFFFFFFF, 16) : std::nullopt;
          if (!n)
@@ -160,10 +189,12 @@ const option_rule rules[] = {
          o.boot_answers_as_sdk = v == "sdk";
          return true;
      }},
-    {"--fault", "NAME",
+    {"--fault", "[L:A=]NAME",
      "silent, late=MS, corrupt-crc, corrupt-data-crc, half-frame,\n"
-     "other-command-first (repeatable; every reader on the line)",
-     [](const std::string& v, options& o) { return apply_fault(v, o.faults); }},
+     "other-command-first, refuse-write (settings writes refused);\n"
+     "every reader, or with L:A= the reader of line L (1-8) at\n"
+     "address A only (repeatable)",
+     [](const std::string& v, options& o) { return apply_fault_option(v, o); }},
     {"--face", nullptr, "also run a face terminal with its own reader",
      [](const std::string&, options& o) {
          o.face = true;
@@ -263,6 +294,12 @@ parse_result parse_options(const std::vector<std::string>& args) {
         }
     }
     const options& o = r.opts;
+    for (const reader_fault& f : o.reader_faults)
+        if (f.line > o.lines || f.address >= o.readers) {
+            r.error = "--fault " + std::to_string(f.line) + ":" + std::to_string(f.address) +
+                      " names no simulated reader";
+            return r;
+        }
     if (o.level != 1 && o.card != card_family::plus_2k && o.card != card_family::plus_4k)
         r.error = "--level applies to MIFARE Plus cards only";
     return r;

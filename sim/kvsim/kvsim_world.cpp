@@ -6,6 +6,8 @@
 #include "reader/cards/simple_cards.h"
 #include "reader/reader_peripherals.h"
 
+#include <algorithm>
+
 namespace kvsim {
 
 std::shared_ptr<cards::card> make_card(card_family family, int level, const std::vector<std::uint8_t>& uid) {
@@ -32,29 +34,52 @@ std::shared_ptr<cards::card> make_card(card_family family, int level, const std:
     return nullptr;
 }
 
-world::world(const options& opts) : opts_(opts) {
-    for (int address = 0; address < opts_.readers; ++address) {
-        const auto a = static_cast<std::uint8_t>(address);
-        equip(line_bus_.attach(a), a);
-    }
-    equip(face_bus_.attach(0), 0);
-    line_ = std::make_unique<pty_reader>(line_bus_);
+namespace {
+
+fault_switches operator|(fault_switches a, const fault_switches& b) {
+    a.silent |= b.silent;
+    a.late_ms = std::max(a.late_ms, b.late_ms);
+    a.corrupt_crc |= b.corrupt_crc;
+    a.corrupt_data_crc |= b.corrupt_data_crc;
+    a.half_frame |= b.half_frame;
+    a.other_command_first |= b.other_command_first;
+    a.refuse_write |= b.refuse_write;
+    return a;
 }
 
-void world::equip(simulated_reader& reader, std::uint8_t address) const {
+} // namespace
+
+world::world(const options& opts) : opts_(opts) {
+    for (int n = 0; n < opts_.lines; ++n) {
+        auto& l = *lines_.emplace_back(std::make_unique<line>());
+        for (int address = 0; address < opts_.readers; ++address) {
+            fault_switches faults = opts_.faults;
+            for (const reader_fault& f : opts_.reader_faults)
+                if (f.line == n + 1 && f.address == address)
+                    faults = faults | f.faults;
+            // Serial numbers count up across the lines, so that every reader of the site is told apart.
+            const auto serial = opts_.serial + static_cast<std::uint32_t>(n * opts_.readers + address);
+            equip(l.bus.attach(static_cast<std::uint8_t>(address)), faults, serial);
+        }
+    }
+    equip(face_bus_.attach(0), opts_.faults, opts_.serial);
+}
+
+void world::equip(simulated_reader& reader, const fault_switches& faults, std::uint32_t serial) const {
     auto& id = reader.identity();
-    id.serial = opts_.serial + address;
+    id.serial = serial;
     id.firmware = static_cast<std::uint16_t>(opts_.firmware_major << 8 | opts_.firmware_minor);
     id.hardware = opts_.hardware;
     id.device_type = opts_.model;
 
     auto& f = reader.faults();
-    f.silent = opts_.faults.silent;
-    f.late_ms = opts_.faults.late_ms;
-    f.corrupt_frame_crc = opts_.faults.corrupt_crc;
-    f.corrupt_data_crc = opts_.faults.corrupt_data_crc;
-    f.half_frame = opts_.faults.half_frame;
-    f.other_command_first = opts_.faults.other_command_first;
+    f.silent = faults.silent;
+    f.late_ms = faults.late_ms;
+    f.corrupt_frame_crc = faults.corrupt_crc;
+    f.corrupt_data_crc = faults.corrupt_data_crc;
+    f.half_frame = faults.half_frame;
+    f.other_command_first = faults.other_command_first;
+    f.refuse_write = faults.refuse_write;
 
     auto& boot = peripherals_of(reader).boot;
     boot.in_boot = opts_.in_boot;

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvsim {
 
@@ -19,22 +20,28 @@ public:
     world(const world&) = delete;
     world& operator=(const world&) = delete;
 
-    const std::string& line_path() const { return line_->path(); }
+    // Line 0 is the one printed first ("line 1" to --fault).
+    int line_count() const { return static_cast<int>(lines_.size()); }
+    const std::string& line_path(int line = 0) const { return lines_.at(line)->port.path(); }
     // False when the face terminal could not listen (port taken).
     bool start_face();
     bool has_face() const { return face_ != nullptr; }
     QString face_address() const { return face_->address(); }
 
-    simulated_bus& line_bus() { return line_bus_; }
+    simulated_bus& line_bus(int line = 0) { return lines_.at(line)->bus; }
     simulated_bus& face_bus() { return face_bus_; }
 
 private:
-    void equip(simulated_reader& reader, std::uint8_t address) const;
+    struct line {
+        simulated_bus bus;
+        pty_reader port{bus};
+    };
+
+    void equip(simulated_reader& reader, const fault_switches& faults, std::uint32_t serial) const;
 
     options opts_;
-    simulated_bus line_bus_;
+    std::vector<std::unique_ptr<line>> lines_;
     simulated_bus face_bus_;
-    std::unique_ptr<pty_reader> line_;
     std::unique_ptr<face_terminal> face_;
 };
 

@@ -19,6 +19,7 @@ struct reader_faults {
     bool half_frame = false;          // sends only the first half of the reply
     bool other_command_first = false; // sends a complete reply for another command first
     bool reply_twice = false;         // sends its reply twice, back to back
+    bool refuse_write = false;        // refuses every settings block write (as with a wrong PIN)
     unanswered_commit commit = unanswered_commit::none;
 };
 

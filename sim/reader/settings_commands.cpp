@@ -96,9 +96,11 @@ reply read_settings(reader_state& state, rbus_message& m) {
     return from_code(code, out.data());
 }
 
-reply write_settings(reader_state& state, rbus_message& m) {
+reply write_settings(reader_state& state, const reader_faults& faults, rbus_message& m) {
     if (m.size() != settings_block_payload)
         return reply::fail({code_length});
+    if (faults.refuse_write)
+        return reply::fail({settings_memory::code_invalid_pin});
     const std::uint8_t bank = m.take_u8();
     const std::uint16_t index = m.take_u16();
     settings_memory::block data{};
@@ -151,7 +153,7 @@ void install_settings_commands(simulated_reader& reader, reader_state& state) {
     on_recorded(reader, state, read_settings_block, false,
                 [&state](rbus_message& m) { return read_settings(state, m); });
     on_recorded(reader, state, write_settings_block, false,
-                [&state](rbus_message& m) { return write_settings(state, m); });
+                [&reader, &state](rbus_message& m) { return write_settings(state, reader.faults(), m); });
 }
 
 } // namespace kvsim

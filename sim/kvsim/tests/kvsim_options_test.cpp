@@ -56,11 +56,33 @@ TEST(KvsimOptions, BadCommandLinesNameTheProblem) {
         {{"--face-port", "70000"}, "invalid value for --face-port: '70000'"},
         {{"--card", "classic-1k", "--level", "3"}, "--level applies to MIFARE Plus cards only"},
         {{"--listen", "0.0.0.0"}, "unknown option '--listen'"},
+        {{"--lines", "9"}, "invalid value for --lines: '9'"},
+        {{"--fault", "9:0=silent"}, "invalid value for --fault: '9:0=silent'"},
+        {{"--fault", "1:4=silent"}, "invalid value for --fault: '1:4=silent'"},
+        {{"--fault", "1:0=asleep"}, "invalid value for --fault: '1:0=asleep'"},
+        {{"--fault", "2:0=silent"}, "--fault 2:0 names no simulated reader"},
+        {{"--lines", "2", "--fault", "2:1=silent"}, "--fault 2:1 names no simulated reader"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
         EXPECT_EQ(parse_options(c.args).error, c.error);
     }
+}
+
+TEST(KvsimOptions, FaultsByLineAndAddressAddUp) {
+    const auto r = parse_options({"--lines", "3", "--readers", "4", "--fault", "2:3=silent", "--fault",
+                                  "2:3=late=40", "--fault=1:0=refuse-write", "--fault", "half-frame"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.opts.lines, 3);
+    EXPECT_TRUE(r.opts.faults.half_frame);
+    EXPECT_FALSE(r.opts.faults.silent);
+    ASSERT_EQ(r.opts.reader_faults.size(), 3u);
+    const auto& f = r.opts.reader_faults;
+    EXPECT_EQ(std::make_pair(f[0].line, f[0].address), std::make_pair(2, 3));
+    EXPECT_TRUE(f[0].faults.silent);
+    EXPECT_EQ(f[1].faults.late_ms, 40u);
+    EXPECT_EQ(std::make_pair(f[2].line, f[2].address), std::make_pair(1, 0));
+    EXPECT_TRUE(f[2].faults.refuse_write);
 }
 
 TEST(KvsimOptions, EqualsFormAndRepeatsFollowTheLine) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace {
 
 TEST(KvsimWorld, ReadersAreEquippedAsAsked) {
@@ -33,6 +36,34 @@ TEST(KvsimWorld, ReadersAreEquippedAsAsked) {
     }
     EXPECT_ANY_THROW(sim.line_bus().reader(3));
     EXPECT_EQ(sim.line_path().rfind("/dev/pts/", 0), 0u);
+}
+
+// Every line has its own pseudo-terminal and its own readers; serial numbers never repeat across
+// the site, and a fault named by line and address reaches that reader alone.
+TEST(KvsimWorld, LinesHaveDistinctReadersAndFaultsByAddress) {
+    const auto parsed =
+        kvsim::parse_options({"--lines", "3", "--readers", "2", "--serial", "00000100", "--fault", "late=5",
+                              "--fault", "2:1=silent", "--fault", "3:0=refuse-write"});
+    ASSERT_EQ(parsed.error, "");
+    kvsim::world sim(parsed.opts);
+    ASSERT_EQ(sim.line_count(), 3);
+    std::set<std::string> paths;
+    std::set<std::uint32_t> serials;
+    for (int line = 0; line < 3; ++line) {
+        paths.insert(sim.line_path(line));
+        auto hold = sim.line_bus(line).hold();
+        EXPECT_ANY_THROW(sim.line_bus(line).reader(2));
+        for (std::uint8_t address = 0; address < 2; ++address) {
+            SCOPED_TRACE(testing::Message() << "line " << line + 1 << " address " << int(address));
+            auto& reader = sim.line_bus(line).reader(address);
+            serials.insert(reader.identity().serial);
+            EXPECT_EQ(reader.faults().late_ms, 5u);
+            EXPECT_EQ(reader.faults().silent, line == 1 && address == 1);
+            EXPECT_EQ(reader.faults().refuse_write, line == 2 && address == 0);
+        }
+    }
+    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(serials, (std::set<std::uint32_t>{0x100, 0x101, 0x102, 0x103, 0x104, 0x105}));
 }
 
 // Each family is the card it names, told apart as a reader tells cards apart: by SAK.
