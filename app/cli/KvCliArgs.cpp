@@ -47,7 +47,7 @@ QString Refusal(const QStringList& args, const std::vector<TKvCliOption>& accept
 } // namespace
 
 bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOption>& accepted, int positionals,
-                       QString& error) {
+                       QString& error, int optional) {
     FOptions.clear();
     FPositionals.clear();
     QCommandLineParser parser;
@@ -86,7 +86,7 @@ bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOption>&
         return false;
     }
     FPositionals = parser.positionalArguments();
-    if (FPositionals.size() != positionals) {
+    if (FPositionals.size() < positionals || FPositionals.size() > positionals + optional) {
         error = FPositionals.size() < positionals
                     ? QStringLiteral("missing argument")
                     : QStringLiteral("unexpected argument '%1'").arg(FPositionals.last());

@@ -19,10 +19,11 @@ class TKvCliArgs {
 public:
     // Takes "--opt value" and "--opt=value"; "--" ends the options. False with `error` set when
     // an option is unknown, lacks its value, has a value it does not take or is given twice
-    // without being repeatable, or when the number of positional arguments is not `positionals`.
-    // The options recognised are kept even then, so that --help can still be honoured.
+    // without being repeatable, or when the number of positional arguments is not `positionals`
+    // (up to `optional` more may follow). The options recognised are kept even then, so that
+    // --help can still be honoured.
     bool Parse(const QStringList& args, const std::vector<TKvCliOption>& accepted, int positionals,
-               QString& error);
+               QString& error, int optional = 0);
 
     bool Has(const QString& option) const;
     // The option's value; the last one given for a repeatable option.

@@ -21,6 +21,8 @@ struct TKvCliCommand {
     int positionals = 0;
     // Runs the command with its parsed line; returns the exit status.
     int (*run)(const TKvCliArgs& args, TKvCliContext& ctx) = nullptr;
+    // Positional arguments that may follow the `positionals` required ones.
+    int optionalPositionals = 0;
 };
 
 TKvCliCommand KvCliDevicesCommand();

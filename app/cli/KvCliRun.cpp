@@ -49,7 +49,8 @@ int Execute(const TKvCliCommand& command, const QStringList& args, TKvCliContext
     options.insert(options.end(), command.options.begin(), command.options.end());
     TKvCliArgs parsed;
     QString error;
-    const bool understood = parsed.Parse(args, options, command.positionals, error);
+    const bool understood =
+        parsed.Parse(args, options, command.positionals, error, command.optionalPositionals);
     if (parsed.Has(QStringLiteral("--help"))) {
         ctx.out << command.help;
         ctx.out.flush();
