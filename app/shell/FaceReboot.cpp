@@ -1,9 +1,7 @@
 #include "FaceReboot.h"
 
+#include "EventLoopPause.h"
 #include "KvFaceDriver.h"
-
-#include <QEventLoop>
-#include <QTimer>
 
 namespace {
 
@@ -17,9 +15,7 @@ void Address(TKvFaceDriver& driver, const QString& ip, const QString& pass) {
 void RebootFaceReader(TKvFaceDriver& driver, const QString& ip, const QString& pass, int pauseMs) {
     Address(driver, ip, pass);
     driver.StopReadCardNo();
-    QEventLoop loop;
-    QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    PauseWithEvents(pauseMs);
     if (!driver.StartReadCardNo())
         driver.StartReadCardNo();
 }

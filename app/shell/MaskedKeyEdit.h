@@ -2,13 +2,10 @@
 // given number of digits. Keys other than hex digits and the editing keys are dropped.
 #pragma once
 
-#include <QLineEdit>
+#include "HexCodeEdit.h"
 
-class TMaskedKeyEdit : public QLineEdit {
+class TMaskedKeyEdit : public THexDigitsEdit {
     Q_OBJECT
 public:
     TMaskedKeyEdit(int maxDigits, QWidget* parent = nullptr);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -3,6 +3,7 @@
 #include "CollapsibleGroup.h"
 #include "DeviceComboBox.h"
 #include "EmissionPage.h"
+#include "EventLoopPause.h"
 #include "FirmwareWorkflow.h"
 #include "MessageBoxes.h"
 #include "WindowsAPIFunc.h"
@@ -11,7 +12,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +22,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -334,9 +333,7 @@ void TForm1::StartService() {
 }
 
 void TForm1::SettleService() {
-    QEventLoop loop;
-    QTimer::singleShot(Env.ServiceSettleMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    PauseWithEvents(Env.ServiceSettleMs);
 }
 
 void TForm1::SetStatus(const QString& text, TPaneColour colour) {

@@ -7,6 +7,16 @@ using communication::testing::fake_device_tree;
 using communication::testing::fake_hid_node;
 using communication::testing::fake_tty_node;
 
+kvsim::reader_identity Identity(std::uint8_t deviceType) {
+    kvsim::reader_identity identity;
+    identity.serial = 0x0A1B2C3D;
+    identity.firmware = 0x030E; // 3.14
+    identity.hardware = 2;
+    identity.device_type = deviceType;
+    identity.capabilities = 0x00000A01;
+    return identity;
+}
+
 com_line::com_line(fake_device_tree& tree, const std::string& name) {
     tree.add_tty(fake_tty_node::usb_adapter(name, "ftdi_sio", "FTDI", "USB-RS485 Cable"));
     port = tree.dev_root() + "/" + name;

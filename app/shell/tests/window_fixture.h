@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+// The identity the window's tests give a simulated reader; the device type picks the model.
+kvsim::reader_identity Identity(std::uint8_t deviceType = 15);
 
 // An RS-485 adapter in the fixture device tree whose port leads to a simulated line.
 struct com_line {

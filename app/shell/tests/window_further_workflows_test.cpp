@@ -48,16 +48,6 @@ const QStringList UpdateLog{QStringLiteral("Переход в Boot"),
                             QStringLiteral("Перепрошивка завершена!"),
                             QStringLiteral("------------------------")};
 
-kvsim::reader_identity Identity(std::uint8_t deviceType) {
-    kvsim::reader_identity identity;
-    identity.serial = 0x0A1B2C3D;
-    identity.firmware = 0x030E;
-    identity.hardware = 2;
-    identity.device_type = deviceType;
-    identity.capabilities = 0x00000A01;
-    return identity;
-}
-
 QByteArray Image(int size) {
     QByteArray bytes(size, '\0');
     for (int n = 0; n < size; ++n)

@@ -35,16 +35,6 @@ using kvsim::simulated_reader;
 const QString ServiceBoxText = QStringLiteral("Обнаружен работающий сервис KelvantoWorkstationService.\nДля "
                                               "корректной работы его необходимо остановить");
 
-kvsim::reader_identity Identity(std::uint8_t deviceType = 15) {
-    kvsim::reader_identity identity;
-    identity.serial = 0x0A1B2C3D;
-    identity.firmware = 0x030E; // 3.14
-    identity.hardware = 2;
-    identity.device_type = deviceType;
-    identity.capabilities = 0x00000A01;
-    return identity;
-}
-
 // A settings block with a known Wiegand format, keypad and controller settings.
 Bytes SampleSettings(const settings_memory& memory) {
     Bytes record = memory.stored(0);
