@@ -2,7 +2,6 @@
 // envelope and the reply objects of the commands that read data. The simulated terminal answers
 // the command's path with the fuzz body; every other path as the terminal would.
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -15,6 +14,7 @@
 #include "FaceCommandTable.h"
 #include "KvFaceDriver.h"
 #include "face_terminal.h"
+#include "invariant.h"
 
 namespace {
 
@@ -109,10 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.terminal.set_canned_reply(
         path, status, body.empty() ? QByteArray(" ") : QByteArray(body.data(), qsizetype(body.size())));
     const bool done = call.run(f.driver);
-    if (!done && f.driver.LastErrCode().isEmpty()) {
-        std::fprintf(stderr, "invariant broken: a failed command gives no reason\n");
-        std::abort();
-    }
+    require(done || !f.driver.LastErrCode().isEmpty(), "a failed command gives no reason");
     f.terminal.set_canned_reply(path, status, {});
     f.terminal.clear_requests();
     return 0;

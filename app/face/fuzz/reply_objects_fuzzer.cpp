@@ -1,21 +1,13 @@
 // The face terminal's reply objects read from arbitrary text. What an object writes, a fresh
 // object reads back to the same text: the driver relies on that when it passes objects on as JSON.
-#include <cstdio>
-#include <cstdlib>
 
 #include <QString>
 
 #include "FaceErrorTable.h"
 #include "KvFaceDriverApi.h"
+#include "invariant.h"
 
 namespace {
-
-void require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 template <class T> void read_and_round_trip(const QString& text) {
     T first;

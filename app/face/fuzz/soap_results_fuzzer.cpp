@@ -3,7 +3,6 @@
 // server side is a TLS peer here that answers every request with the fuzz reply and keeps the
 // connection open, so that only the first run pays for a handshake.
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -18,15 +17,9 @@
 #include "FaceTerminalLookup.h"
 #include "LNetworkServiceClient.h"
 #include "http_exchange.h"
+#include "invariant.h"
 
 namespace {
-
-void require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 class scripted_server {
 public:
