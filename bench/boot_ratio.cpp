@@ -4,7 +4,6 @@
 // pseudo-terminal with plain system calls. Single blocks and single round trips thus alternate,
 // load from elsewhere on the machine falls on both alike, and their medians are compared.
 #include <cstdio>
-#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -50,21 +49,14 @@ int main() {
     loader.SetHidSerial(QString::fromStdString(line.path()));
     loader.Waits().RestartMs = 0;
 
-    kvbench::paired_samples samples;
-    bool raw_failed = false;
-    std::optional<kvbench::sample_clock::time_point> left;
+    kvbench::interleaved_round_trips raw(fd);
     // Runs on the loader's thread as each block is about to go.
     QObject::connect(
         &loader, &TBoot::Progress, &loader,
         [&](qint64, qint64 total) {
             if (total >= 0)
                 return;
-            const auto entered = kvbench::sample_clock::now();
-            raw_failed = raw_failed || !kvbench::raw_round_trip(fd, frame.data(), frame.size());
-            const auto done = kvbench::sample_clock::now();
-            if (left)
-                samples.add(kvbench::microseconds(done - entered), kvbench::microseconds(entered - *left));
-            left = done;
+            raw.round_trip(frame.data(), frame.size());
         },
         Qt::DirectConnection);
     bool finished = false;
@@ -77,7 +69,7 @@ int main() {
     loader.Resume();
     loader.wait();
     ::close(fd);
-    if (raw_failed || samples.rounds() == 0) {
+    if (raw.failed() || raw.samples().rounds() == 0) {
         std::printf("the boot loader did not answer a raw block frame\n");
         return 1;
     }
@@ -86,6 +78,6 @@ int main() {
         return 1;
     }
     kvbench::print_comparison(
-        {"raw round trip", "loader block", "blocks / raw", kvbench::ratio_kind::pace, 0.95}, samples);
+        {"raw round trip", "loader block", "blocks / raw", kvbench::ratio_kind::pace, 0.95}, raw.samples());
     return 0;
 }

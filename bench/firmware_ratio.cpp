@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -33,7 +32,7 @@ static_assert(image_size / block_size - kvbench::default_warm_up >= kvbench::min
 // The library's serial line, with a raw round trip of each block frame put in just before it.
 class interleaving_line final : public communication::basic_connection {
 public:
-    interleaving_line(const std::string& path, int raw_fd) : line_(path), raw_fd_(raw_fd) {}
+    interleaving_line(const std::string& path, int raw_fd) : line_(path), raw_(raw_fd) {}
 
     void lock() override { line_.lock(); }
     void unlock() override { line_.unlock(); }
@@ -43,12 +42,7 @@ public:
         const auto* frame = static_cast<const std::uint8_t*>(buffer);
         if (count < 2 || (frame[0] & 0x1Fu) != boot_write_block)
             return line_.write(buffer, count);
-        const auto entered = kvbench::sample_clock::now();
-        raw_failed_ = !kvbench::raw_round_trip(raw_fd_, frame, count) || raw_failed_;
-        const auto left = kvbench::sample_clock::now();
-        if (left_)
-            samples_.add(kvbench::microseconds(left - entered), kvbench::microseconds(entered - *left_));
-        left_ = left;
+        raw_.round_trip(frame, count);
         return line_.write(buffer, count);
     }
     std::size_t read(void* buffer, std::size_t max, unsigned timeout_ms) override {
@@ -66,15 +60,12 @@ public:
     void close() override { line_.close(); }
     bool is_open() const override { return line_.is_open(); }
 
-    const kvbench::paired_samples& samples() const { return samples_; }
-    bool raw_failed() const { return raw_failed_; }
+    const kvbench::paired_samples& samples() const { return raw_.samples(); }
+    bool raw_failed() const { return raw_.failed(); }
 
 private:
     communication::serial_connection line_;
-    int raw_fd_;
-    std::optional<kvbench::sample_clock::time_point> left_;
-    kvbench::paired_samples samples_;
-    bool raw_failed_ = false;
+    kvbench::interleaved_round_trips raw_;
 };
 
 } // namespace

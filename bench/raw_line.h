@@ -1,5 +1,7 @@
 // The raw side of the ratio programs: the far end of a simulated line opened raw, and a round trip
 // of a frame with nothing but write, poll and read, ending with the frame the answer announces.
+// Programs whose own side runs on its own (a loader, a firmware update) put one raw round trip
+// between two of its steps and pair the two times.
 #pragma once
 
 #include <poll.h>
@@ -8,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <optional>
+
 #include "communication/tests/pty_pair.h"
+#include "ratio_sampling.h"
 #include "rbus/rbus_codec.h"
 
 namespace kvbench {
@@ -30,5 +35,31 @@ inline bool raw_round_trip(int fd, const std::uint8_t* frame, std::size_t length
     }
     return true;
 }
+
+// Raw round trips put between the steps of the measured side: each is paired with the time the
+// measured side took from the end of the previous one to its start.
+class interleaved_round_trips {
+public:
+    explicit interleaved_round_trips(int fd) : fd_(fd) {}
+
+    void round_trip(const std::uint8_t* frame, std::size_t length) {
+        const auto entered = sample_clock::now();
+        // After a failure the result is known; the rest of the run need not wait for answers.
+        failed_ = failed_ || !raw_round_trip(fd_, frame, length);
+        const auto done = sample_clock::now();
+        if (left_)
+            samples_.add(microseconds(done - entered), microseconds(entered - *left_));
+        left_ = done;
+    }
+
+    const paired_samples& samples() const { return samples_; }
+    bool failed() const { return failed_; }
+
+private:
+    int fd_;
+    std::optional<sample_clock::time_point> left_;
+    paired_samples samples_;
+    bool failed_ = false;
+};
 
 } // namespace kvbench
