@@ -67,7 +67,7 @@ secret_ranges secrets_of(trace::direction way, std::uint8_t command, const std::
             add_settings_block(out, p, n);
             break;
         case iso_auth:
-            out.add(2, 16);
+            out.add(2, max_payload); // the key, whatever its length
             break;
         case mf_authorize_classic:
             out.add(2, 6);

@@ -211,4 +211,8 @@ void stop() noexcept {
     replace_active(nullptr);
 }
 
+capture_file* swap_active(capture_file* capture) noexcept {
+    return detail::active_capture.exchange(capture, std::memory_order_acq_rel);
+}
+
 } // namespace kv::trace

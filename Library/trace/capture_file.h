@@ -95,4 +95,9 @@ void start(const std::string& path, bool secrets);
 // Closes the process-wide capture; frames are no longer recorded.
 void stop() noexcept;
 
+// Makes `capture` (kept alive by the caller, may be null) the process-wide capture without
+// closing the one before, which is returned; for measurements that switch tracing on and off
+// between single exchanges.
+capture_file* swap_active(capture_file* capture) noexcept;
+
 } // namespace kv::trace

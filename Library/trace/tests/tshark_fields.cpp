@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -69,14 +70,32 @@ tshark_rows(const std::string& capture, const std::vector<std::string>& fields, 
     return rows;
 }
 
-std::string scratch_capture(const std::string& name) {
-    static const std::string directory = [] {
+namespace {
+
+// Removed with everything in it when the process ends.
+class scratch_directory {
+public:
+    scratch_directory() {
         char pattern[] = "/tmp/kvtrace-XXXXXX";
         if (::mkdtemp(pattern) == nullptr)
             throw std::runtime_error("mkdtemp");
-        return std::string(pattern);
-    }();
-    return directory + "/" + name;
+        path_ = pattern;
+    }
+    ~scratch_directory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+std::string scratch_capture(const std::string& name) {
+    static const scratch_directory directory;
+    return directory.path() + "/" + name;
 }
 
 } // namespace kv::testing

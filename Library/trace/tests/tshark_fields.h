@@ -15,7 +15,7 @@ std::vector<std::vector<std::string>> tshark_rows(const std::string& capture,
                                                   const std::vector<std::string>& fields,
                                                   const std::string& filter = {});
 
-// A fresh file name in a directory of its own that lives until the process ends.
+// A file name in a directory of this process, removed with its files when the process ends.
 std::string scratch_capture(const std::string& name);
 
 } // namespace kv::testing
