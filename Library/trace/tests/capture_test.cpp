@@ -201,7 +201,10 @@ TEST_F(TraceTest, SecretsAreMaskedUnlessKept) {
     }
 }
 
-TEST_F(TraceTest, TwoConnectionsAtOnceGiveTwoInterfacesWithTheirFramesIntact) {
+// Threads on two lines write to one capture.
+class TraceConcurrency : public TraceTest {};
+
+TEST_F(TraceConcurrency, TwoConnectionsAtOnceGiveTwoInterfacesWithTheirFramesIntact) {
     line first, second;
     const std::string capture = kv::testing::scratch_capture("two.pcapng");
     kv::trace::start(capture, false);
