@@ -3,6 +3,7 @@
 #include "KvRdrSettings.h"
 #include "KvReaderApiBase.h"
 #include "MessageBoxes.h"
+#include "WidgetNaming.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,17 +27,6 @@ constexpr std::uint8_t FirstMifareMemoryCard = 8;
 constexpr std::uint8_t LastMifareMemoryCard = 15;
 constexpr int UidBytes = 8;
 constexpr int BlockBytes = 16;
-
-template <typename W> W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QLineEdit* ReadOnly(const char* name, QWidget* parent) {
-    auto* edit = Named(new QLineEdit(parent), name);
-    edit->setReadOnly(true);
-    return edit;
-}
 
 QLineEdit* HexEdit(const char* name, int digits, const QString& text, QWidget* parent) {
     auto* edit = Named(new QLineEdit(text, parent), name);
@@ -82,10 +72,10 @@ QWidget* TEmissionPage::BuildReadBox() {
     ToggleSwitch1 = Named(new QCheckBox(QStringLiteral("Чтение карт"), box), "ToggleSwitch1");
     layout->addWidget(ToggleSwitch1);
     auto* form = new QFormLayout;
-    Edit5 = ReadOnly("Edit5", box);
+    Edit5 = ReadOnlyEdit("Edit5", box);
     Edit5->setMinimumWidth(Edit5->fontMetrics().averageCharWidth() * 40);
-    Edit6 = ReadOnly("Edit6", box);
-    Edit7 = ReadOnly("Edit7", box);
+    Edit6 = ReadOnlyEdit("Edit6", box);
+    Edit7 = ReadOnlyEdit("Edit7", box);
     form->addRow(QStringLiteral("Тип карты"), Edit5);
     form->addRow(QStringLiteral("UID"), Edit6);
     form->addRow(new QLabel(QStringLiteral("Данные блока (по профилю считывателя)"), box));
@@ -112,7 +102,7 @@ QWidget* TEmissionPage::BuildEmissionBox() {
 
     auto* form = new QFormLayout;
     form->setRowWrapPolicy(QFormLayout::WrapLongRows);
-    Edit8 = ReadOnly("Edit8", box);
+    Edit8 = ReadOnlyEdit("Edit8", box);
     form->addRow(Edit8);
     AdvEdit3 = HexEdit("AdvEdit3", 32, QString(32, QLatin1Char('0')), box);
     AdvEdit3->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "DeviceComboBox.h"
 #include "HexCodeEdit.h"
 #include "HexSpinBox.h"
+#include "WidgetNaming.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,22 +36,11 @@
 
 namespace {
 
-template <typename W> W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QLabel* CaptionFor(const QString& caption, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(buddy->objectName() + QStringLiteral("Label"));
     label->setBuddy(buddy);
     return label;
-}
-
-QLineEdit* ReadOnlyEdit(const char* name, QWidget* parent) {
-    auto* edit = Named(new QLineEdit(parent), name);
-    edit->setReadOnly(true);
-    return edit;
 }
 
 // An IPv4 address, optionally with the port of a terminal behind address translation.

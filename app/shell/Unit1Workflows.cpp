@@ -7,6 +7,7 @@
 #include "FaceReboot.h"
 #include "FirmwareWorkflow.h"
 #include "Unit2.h"
+#include "WidgetNaming.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -49,8 +50,7 @@ void TForm1::ConnectFurtherWorkflows() {
     Form2 = new TForm2(this);
     connect(Form2, &QDialog::finished, this, [this] { LoadGrid(); });
     QGroupBox* mifare = FGroups.value(TKvSettingsGroup::Mifare);
-    RzBitBtn1 = new QPushButton(QStringLiteral("Редактирование профилей"), mifare);
-    RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
+    RzBitBtn1 = Named(new QPushButton(QStringLiteral("Редактирование профилей"), mifare), "RzBitBtn1");
     if (auto* form = qobject_cast<QFormLayout*>(mifare->layout()))
         form->addRow(RzBitBtn1);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TForm1::EditProfiles);

@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "MaskedKeyEdit.h"
+#include "WidgetNaming.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,11 +31,6 @@ constexpr int LargeSectorsStart = FirstLargeSector * SmallSectorBlocks; // block
 constexpr int RssiMin = 30;
 constexpr int RssiMax = 255;
 constexpr int RssiDefault = 85;
-
-template <typename W> W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QSpinBox* Spin(const char* name, int min, int max, int value, QWidget* parent) {
     auto* spin = Named(new QSpinBox(parent), name);
