@@ -3,33 +3,16 @@
 
 #include "KvCliArgs.h"
 #include "KvCliCommitOutcome.h"
+#include "KvCliConfigFile.h"
 #include "KvCliConfigJson.h"
 #include "KvCliConnect.h"
-#include "KvCliInputFile.h"
 #include "KvCliTarget.h"
 
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <memory>
 
 namespace {
-
-// A configuration document is a few kilobytes; anything near this is not one.
-constexpr qint64 MaxConfigFileSize = 1024 * 1024;
-
-// Writes what `config` holds and reports the outcome, reading the reader back when its commit
-// went unconfirmed; `before` holds the blocks as read ahead of any change.
-int WriteAndSettle(TKvReaderConfig& config, const TKvCliReaderBlocks& before, const TKvCliTarget& target,
-                   TKvCliContext& ctx, const char* what) {
-    const bool written = config.WriteConfig() == TError::KvOk;
-    ctx.outcomeFinal = config.CommitSent();
-    if (written)
-        return KvCliOk;
-    if (!config.CommitSent())
-        return KvCliExplainFailure(config, target, ctx, what);
-    return KvCliSettleCommit(config, before, target, ctx, what);
-}
 
 int Read(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     TKvCliTarget target;
@@ -44,20 +27,12 @@ int Read(const TKvCliArgs& parsed, TKvCliContext& ctx) {
 
 int Write(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     const QString fileName = parsed.Positionals().front();
-    QByteArray text;
+    QJsonObject document;
     QString error;
-    if (!KvCliReadInputFile(fileName, MaxConfigFileSize, text, error))
-        return ctx.Fail(KvCliUsage, QStringLiteral("cannot read %1: %2").arg(fileName, error));
-    QJsonParseError jsonError{};
-    const auto document = QJsonDocument::fromJson(text, &jsonError);
-    if (jsonError.error != QJsonParseError::NoError)
-        return ctx.Fail(KvCliUsage, QStringLiteral("%1 is not JSON: %2 at offset %3")
-                                        .arg(fileName, jsonError.errorString())
-                                        .arg(jsonError.offset));
-    if (!document.isObject())
-        return ctx.Fail(KvCliUsage, QStringLiteral("%1 must hold a JSON object").arg(fileName));
+    if (!KvCliReadConfigFile(fileName, document, error))
+        return ctx.Fail(KvCliUsage, error);
     TKvCliEdits edits;
-    if (!edits.Parse(document.object(), error))
+    if (!edits.Parse(document, error))
         return ctx.Fail(KvCliUsage, QStringLiteral("%1: %2; nothing was written").arg(fileName, error));
 
     TKvCliTarget target;
@@ -69,7 +44,7 @@ int Write(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     const TKvCliReaderBlocks before = KvCliBlocksOf(*config);
     if (!edits.ApplyTo(*config, error))
         return ctx.Fail(KvCliUsage, QStringLiteral("%1: %2; nothing was written").arg(fileName, error));
-    return WriteAndSettle(*config, before, target, ctx, "writing the configuration");
+    return KvCliWriteAndSettle(*config, before, target, ctx, "writing the configuration");
 }
 
 int Reset(const TKvCliArgs& parsed, TKvCliContext& ctx) {
@@ -82,7 +57,7 @@ int Reset(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         return status;
     const TKvCliReaderBlocks before = KvCliBlocksOf(*config);
     config->SetLoadDefSett(true);
-    return WriteAndSettle(*config, before, target, ctx, "the factory reset");
+    return KvCliWriteAndSettle(*config, before, target, ctx, "the factory reset");
 }
 
 } // namespace

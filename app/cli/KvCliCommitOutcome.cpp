@@ -1,5 +1,7 @@
 #include "KvCliCommitOutcome.h"
 
+#include "KvCliConnect.h"
+
 #include <cstring>
 
 namespace {
@@ -34,4 +36,15 @@ int KvCliSettleCommit(TKvReaderConfig& config, const TKvCliReaderBlocks& before,
                                  : QStringLiteral("it cannot be read back");
     return ctx.Fail(KvCliFailed,
                     lead + QStringLiteral(" and %1: whether it was applied is unknown").arg(why));
+}
+
+int KvCliWriteAndSettle(TKvReaderConfig& config, const TKvCliReaderBlocks& before, const TKvCliTarget& target,
+                        TKvCliContext& ctx, const char* what) {
+    const bool written = config.WriteConfig() == TError::KvOk;
+    ctx.outcomeFinal = config.CommitSent();
+    if (written)
+        return KvCliOk;
+    if (!config.CommitSent())
+        return KvCliExplainFailure(config, target, ctx, what);
+    return KvCliSettleCommit(config, before, target, ctx, what);
 }

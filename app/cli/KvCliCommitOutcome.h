@@ -15,3 +15,8 @@ int KvCliSettleCommit(TKvReaderConfig& config, const TKvCliReaderBlocks& before,
 
 // The blocks `config` holds.
 TKvCliReaderBlocks KvCliBlocksOf(const TKvRdrSettings& config);
+
+// Writes what `config` holds and reports the outcome, reading the reader back when its commit
+// went unconfirmed; `before` holds the blocks as read ahead of any change.
+int KvCliWriteAndSettle(TKvReaderConfig& config, const TKvCliReaderBlocks& before, const TKvCliTarget& target,
+                        TKvCliContext& ctx, const char* what);

@@ -18,6 +18,11 @@ std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliArgs& args, TKvCliCont
         status = ctx.Fail(KvCliUsage, error);
         return nullptr;
     }
+    return KvCliConnect(target, ctx, status);
+}
+
+std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliTarget& target, TKvCliContext& ctx, int& status) {
+    QString error;
     auto config = std::make_unique<TKvReaderConfig>(ctx.configFolder);
     for (const QString& problem : config->ConfProblems())
         ctx.err << "kvcfg: warning: " << problem << Qt::endl;
@@ -40,7 +45,17 @@ bool KvCliReadReader(TKvReaderConfig& config) {
 
 std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliArgs& args, TKvCliContext& ctx,
                                                      TKvCliTarget& target, const char* what, int& status) {
-    auto config = KvCliConnect(args, ctx, target, status);
+    QString error;
+    if (!KvCliParseTarget(args, ctx, target, error)) {
+        status = ctx.Fail(KvCliUsage, error);
+        return nullptr;
+    }
+    return KvCliConnectAndRead(target, ctx, what, status);
+}
+
+std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliTarget& target, TKvCliContext& ctx,
+                                                     const char* what, int& status) {
+    auto config = KvCliConnect(target, ctx, status);
     if (config && !KvCliReadReader(*config)) {
         status = KvCliExplainFailure(*config, target, ctx, what);
         return nullptr;

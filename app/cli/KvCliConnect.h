@@ -17,10 +17,15 @@ std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliArgs& args, TKvCliCont
 // writing and the boot loader's switch depend. False when the read failed.
 bool KvCliReadReader(TKvReaderConfig& config);
 
+// The same for a target already parsed (a reader of a site).
+std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliTarget& target, TKvCliContext& ctx, int& status);
+
 // KvCliConnect and KvCliReadReader: the reader's configuration at hand, or null after printing
 // why not, the reason worded by `what` ("reading the configuration").
 std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliArgs& args, TKvCliContext& ctx,
                                                      TKvCliTarget& target, const char* what, int& status);
+std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliTarget& target, TKvCliContext& ctx,
+                                                     const char* what, int& status);
 
 // Prints "<what> failed: <reason>" and returns the failure status.
 int KvCliExplainFailure(TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx,

@@ -13,9 +13,10 @@ const std::vector<TKvCliOption> GlobalOptions{
 
 // In the order of kvcfg's list of commands.
 std::vector<TKvCliCommand> Commands() {
-    return {KvCliDevicesCommand(),  KvCliReadCommand(),  KvCliWriteCommand(),       KvCliResetCommand(),
-            KvCliFirmwareCommand(), KvCliCardsCommand(), KvCliEmitCommand(),        KvCliFaceCommand(),
-            KvCliServiceCommand(),  KvCliSdkCommand(),   KvCliSdkEndpointsCommand()};
+    return {KvCliDevicesCommand(), KvCliReadCommand(),     KvCliWriteCommand(),  KvCliResetCommand(),
+            KvCliDiffCommand(),    KvCliScanCommand(),     KvCliBackupCommand(), KvCliApplyCommand(),
+            KvCliRestoreCommand(), KvCliFirmwareCommand(), KvCliCardsCommand(),  KvCliEmitCommand(),
+            KvCliFaceCommand(),    KvCliServiceCommand(),  KvCliSdkCommand(),    KvCliSdkEndpointsCommand()};
 }
 
 void PrintUsage(QTextStream& s, const std::vector<TKvCliCommand>& commands) {

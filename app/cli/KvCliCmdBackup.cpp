@@ -1,0 +1,56 @@
+// backup: every reader of a site saved to a file of its own, named by its serial number.
+#include "KvCliCommands.h"
+#include "KvCliSite.h"
+
+#include <QDir>
+
+namespace {
+
+int Backup(const TKvCliArgs& parsed, TKvCliContext& ctx) {
+    const QString dir = parsed.Positionals().front();
+    std::vector<TKvCliSiteLine> lines;
+    QString error;
+    if (!KvCliSiteLines(parsed, ctx, lines, error))
+        return ctx.Fail(KvCliUsage, error);
+    if (!QDir().mkpath(dir))
+        return ctx.Fail(KvCliUsage, QStringLiteral("cannot make the folder %1").arg(dir));
+
+    const auto readers =
+        KvCliSiteVisit(lines, ctx, [&dir](TKvCliSiteReader& reader, TKvReaderConfig&, TKvCliContext& own) {
+            QJsonObject document = reader.config;
+            document.insert(QStringLiteral("foundAt"), KvCliSiteTargetText(reader.target));
+            QString why;
+            if (KvCliSiteSaveBackup(dir, reader.serial, document, why)) {
+                reader.outcome = QStringLiteral("saved ") + KvCliSiteBackupPath(dir, reader.serial);
+                return;
+            }
+            reader.status = KvCliFailed;
+            reader.outcome = QStringLiteral("not saved");
+            own.err << "kvcfg: " << why << Qt::endl;
+        });
+    const int status = KvCliSitePrint(readers, ctx);
+    const auto saved = std::count_if(readers.begin(), readers.end(),
+                                     [](const TKvCliSiteReader& r) { return r.status == KvCliOk; });
+    ctx.out << saved << " of " << readers.size() << " readers saved to " << dir << '\n';
+    ctx.out.flush();
+    return status;
+}
+
+} // namespace
+
+TKvCliCommand KvCliBackupCommand() {
+    return {"backup",
+            "save the configuration of every reader of a site to a folder",
+            QString::fromLatin1(
+                "usage: kvcfg backup DIR TARGETS\n"
+                "Reads every reader that answers and saves its configuration to DIR/<serial number>.json:\n"
+                "the JSON of 'kvcfg read' and, in 'foundAt', the target it was found at. Each file is\n"
+                "written whole or not at all (a temporary file renamed over it); a file there holding\n"
+                "another reader's configuration is kept and the reader counted as not saved. DIR is made\n"
+                "when missing. Prints a line per reader (TARGET, serial number, outcome) and how many\n"
+                "were saved; exit status 1 when one was not.\n\n") +
+                QLatin1String(KvCliSiteHelp),
+            KvCliSiteOptions(),
+            1,
+            Backup};
+}

@@ -1,0 +1,362 @@
+#include "KvCliSite.h"
+
+#include "KvCliCommitOutcome.h"
+#include "KvCliConfigFile.h"
+#include "KvCliConnect.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int BusAddresses = 4;
+const QLatin1String Warning("kvcfg: warning: ");
+const QLatin1String Prefix("kvcfg: ");
+
+// A target parsed by the same rules as a single-reader command's.
+bool TargetOf(const QStringList& words, const TKvCliContext& ctx, TKvCliTarget& target, QString& error) {
+    TKvCliArgs args;
+    return args.Parse(words, KvCliTargetOptions(), 0, error) && KvCliParseTarget(args, ctx, target, error);
+}
+
+// "PORT" or "PORT@A,B": the port and the addresses named (none: every address is probed).
+bool SplitPort(const QString& value, QString& port, std::vector<int>& addresses, QString& error) {
+    const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
+    port = at < 0 ? value : value.left(at);
+    addresses.clear();
+    if (at < 0)
+        return true;
+    for (const QString& item : value.mid(at + 1).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int address = item.toInt(&ok);
+        if (!ok || address < 0 || address >= BusAddresses ||
+            std::find(addresses.begin(), addresses.end(), address) != addresses.end()) {
+            error = QStringLiteral("--com %1: the addresses after '@' must be 0-3, each once").arg(value);
+            return false;
+        }
+        addresses.push_back(address);
+    }
+    return true;
+}
+
+// The entries the link lists for a connection kind: "serial=path" (USB), "name=path" (COM).
+QStringList Attached(const TKvCliContext& ctx, TConType kind) {
+    TKvReaderConfig config(ctx.configFolder);
+    config.SetConType(kind);
+    config.EnumurateDev();
+    return config.DeviceSerialList();
+}
+
+QString Left(const QString& entry) {
+    return entry.left(entry.indexOf(QLatin1Char('=')));
+}
+
+QString Right(const QString& entry) {
+    return entry.mid(entry.indexOf(QLatin1Char('=')) + 1);
+}
+
+bool SameBlocks(const TKvCliReaderBlocks& a, const TKvCliReaderBlocks& b) {
+    return std::memcmp(&a.settings, &b.settings, sizeof a.settings) == 0 &&
+           std::memcmp(&a.profiles, &b.profiles, sizeof a.profiles) == 0;
+}
+
+// How a failed exchange is told on a reader's line.
+QString FailureWord(TKvLinkErrorKind kind) {
+    switch (kind) {
+    case TKvLinkErrorKind::CannotOpen:
+    case TKvLinkErrorKind::NoAnswer:
+    case TKvLinkErrorKind::PortFailed:
+    case TKvLinkErrorKind::Terminal:
+        return QStringLiteral("not answering");
+    case TKvLinkErrorKind::Refused:
+        return QStringLiteral("refused");
+    case TKvLinkErrorKind::BadAnswer:
+    case TKvLinkErrorKind::None:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+// The readers of one line, in order; runs on the line's worker.
+void VisitLine(const TKvCliSiteLine& line, const TKvCliContext& ctx, const TKvCliSiteVisit& visit,
+               std::vector<TKvCliSiteReader>& readers) {
+    for (const TKvCliTarget& target : line.targets) {
+        if (ctx.Interrupted())
+            return;
+        TKvCliSiteReader reader;
+        reader.target = target;
+        QString printed;
+        QString failed;
+        bool absent = false;
+        bool lineDown = false;
+        {
+            QTextStream o(&printed);
+            QTextStream e(&failed);
+            TKvCliContext own(o, e);
+            own.configFolder = ctx.configFolder;
+            own.progressBar = false;
+            own.interrupted = ctx.interrupted;
+            own.prepareConfig = ctx.prepareConfig;
+            own.prepareBoot = ctx.prepareBoot;
+            own.service = ctx.service;
+            try {
+                int status = KvCliOk;
+                auto config = KvCliConnect(target, own, status);
+                if (!config) {
+                    reader.status = status;
+                    reader.outcome = QStringLiteral("not answering");
+                } else if (!KvCliReadReader(*config)) {
+                    const TKvLinkErrorKind kind = config->LastLinkError().Kind;
+                    absent = !line.named && kind == TKvLinkErrorKind::NoAnswer;
+                    lineDown = kind == TKvLinkErrorKind::CannotOpen;
+                    reader.status = KvCliExplainFailure(*config, target, own, "reading the configuration");
+                    reader.outcome = FailureWord(kind);
+                } else {
+                    reader.read = true;
+                    reader.serial = config->SerNumber();
+                    reader.config = KvCliConfigJson(*config);
+                    visit(reader, *config, own);
+                }
+            } catch (const std::exception& failure) {
+                reader.status = KvCliFailed;
+                reader.outcome = QStringLiteral("failed");
+                own.err << Prefix << failure.what() << Qt::endl;
+            }
+            o.flush();
+            e.flush();
+        }
+        if (absent)
+            continue;
+        QStringList reasons;
+        for (const QString& text : failed.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (text.startsWith(Warning))
+                reader.warnings << text.mid(Prefix.size());
+            else
+                reasons << (text.startsWith(Prefix) ? text.mid(Prefix.size()) : text);
+        }
+        if (reader.status != KvCliOk && !reasons.isEmpty())
+            reader.outcome += QStringLiteral(": ") + reasons.join(QStringLiteral("; "));
+        readers.push_back(std::move(reader));
+        // A port that cannot be opened has no other reader to offer.
+        if (lineDown)
+            return;
+    }
+}
+
+} // namespace
+
+std::vector<TKvCliOption> KvCliSiteOptions() {
+    return {{"--usb"},
+            {"--com", "PORT[@A,B]", true},
+            {"--all-com"},
+            {"--face", "HOST[:PORT]", true},
+            {"--pass", "PASSWORD"}};
+}
+
+const char* const KvCliSiteHelp =
+    "Targets (any of them, at least one):\n"
+    "  --usb                 every attached USB reader\n"
+    "  --com PORT[@A,B]      an RS-485 line: its readers at bus addresses 0-3, or only at the\n"
+    "                        addresses named (a named address that does not answer is reported);\n"
+    "                        repeatable, one line each\n"
+    "  --all-com             every serial port of the system, as --com PORT\n"
+    "  --face HOST[:PORT]    a face terminal and its reader (repeatable); --pass PASSWORD or the\n"
+    "                        environment variable KVCFG_FACE_PASS gives the password of them all\n"
+    "Lines are worked on at the same time, the readers of one line one after another; readers are\n"
+    "listed USB first (by serial number), then by line in the order given, then face terminals.\n"
+    "Each reader's TARGET is what to pass to the single-reader commands (read, write, ...).\n";
+
+bool KvCliSiteLines(const TKvCliArgs& args, const TKvCliContext& ctx, std::vector<TKvCliSiteLine>& lines,
+                    QString& error) {
+    lines.clear();
+    if (!args.Has("--usb") && !args.Has("--com") && !args.Has("--all-com") && !args.Has("--face")) {
+        error = QStringLiteral("no targets: give --usb, --com, --all-com or --face");
+        return false;
+    }
+    if (args.Has("--pass") && !args.Has("--face")) {
+        error = QStringLiteral("--pass goes with --face");
+        return false;
+    }
+    if (args.Has("--usb")) {
+        QStringList serials;
+        for (const QString& entry : Attached(ctx, TConType::CtUsb))
+            serials << Left(entry);
+        serials.sort();
+        for (const QString& serial : serials) {
+            TKvCliSiteLine line{{{}}, true};
+            if (!TargetOf({"--usb", serial}, ctx, line.targets.front(), error))
+                return false;
+            lines.push_back(std::move(line));
+        }
+    }
+    QStringList ports = args.Values("--com");
+    if (args.Has("--all-com")) {
+        QStringList found;
+        for (const QString& entry : Attached(ctx, TConType::CtCom))
+            found << Right(entry);
+        found.sort();
+        for (const QString& path : found)
+            if (!ports.contains(path) && std::none_of(ports.begin(), ports.end(), [&](const QString& p) {
+                    return p.startsWith(path + QLatin1Char('@'));
+                }))
+                ports << path;
+    }
+    QStringList seen;
+    for (const QString& value : ports) {
+        QString port;
+        std::vector<int> addresses;
+        if (!SplitPort(value, port, addresses, error))
+            return false;
+        if (seen.contains(port)) {
+            error = QStringLiteral("the line %1 is named twice").arg(port);
+            return false;
+        }
+        seen << port;
+        TKvCliSiteLine line;
+        line.named = !addresses.empty();
+        if (addresses.empty())
+            for (int address = 0; address < BusAddresses; ++address)
+                addresses.push_back(address);
+        for (const int address : addresses) {
+            TKvCliTarget target;
+            if (!TargetOf({"--com", port, "--addr", QString::number(address)}, ctx, target, error))
+                return false;
+            line.targets.push_back(target);
+        }
+        lines.push_back(std::move(line));
+    }
+    for (const QString& host : args.Values("--face")) {
+        QStringList words{"--face", host};
+        if (args.Has("--pass"))
+            words << "--pass" << args.Value("--pass");
+        TKvCliSiteLine line{{{}}, true};
+        if (!TargetOf(words, ctx, line.targets.front(), error))
+            return false;
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+QString KvCliSiteTargetText(const TKvCliTarget& target) {
+    switch (target.kind) {
+    case TKvCliTarget::Kind::Usb:
+        return QStringLiteral("--usb ") + target.address;
+    case TKvCliTarget::Kind::Com:
+        return QStringLiteral("--com %1 --addr %2").arg(target.address).arg(target.comAddr);
+    case TKvCliTarget::Kind::Face:
+        return QStringLiteral("--face ") + target.address;
+    }
+    return {};
+}
+
+std::vector<TKvCliSiteReader> KvCliSiteVisit(const std::vector<TKvCliSiteLine>& lines, TKvCliContext& ctx,
+                                             const TKvCliSiteVisit& visit) {
+    std::vector<std::vector<TKvCliSiteReader>> perLine(lines.size());
+    // QThreads: the link's device watcher needs a Qt thread to live on.
+    std::vector<std::unique_ptr<QThread>> workers;
+    workers.reserve(lines.size());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        workers.emplace_back(QThread::create([&, n] { VisitLine(lines[n], ctx, visit, perLine[n]); }));
+        workers.back()->start();
+    }
+    for (auto& worker : workers)
+        worker->wait();
+    std::vector<TKvCliSiteReader> readers;
+    for (auto& line : perLine)
+        for (auto& reader : line)
+            readers.push_back(std::move(reader));
+    return readers;
+}
+
+int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& ctx) {
+    QStringList warnings;
+    int status = readers.empty() ? KvCliFailed : KvCliOk;
+    for (const TKvCliSiteReader& r : readers) {
+        ctx.out << KvCliSiteTargetText(r.target) << '\t'
+                << (r.serial.isEmpty() ? QStringLiteral("-") : r.serial) << '\t' << r.outcome << '\n';
+        for (const QString& w : r.warnings)
+            if (!warnings.contains(w))
+                warnings << w;
+        if (r.status != KvCliOk)
+            status = KvCliFailed;
+    }
+    ctx.out.flush();
+    for (const QString& w : warnings)
+        ctx.err << Prefix << w << '\n';
+    if (readers.empty())
+        ctx.err << "kvcfg: no reader answered\n";
+    ctx.err.flush();
+    return status;
+}
+
+QString KvCliSiteBackupPath(const QString& dir, const QString& serial) {
+    return QDir(dir).filePath(serial + QStringLiteral(".json"));
+}
+
+bool KvCliSiteSaveBackup(const QString& dir, const QString& serial, const QJsonObject& document,
+                         QString& error) {
+    const QString path = KvCliSiteBackupPath(dir, serial);
+    if (QFileInfo::exists(path)) {
+        QJsonObject held;
+        QString why;
+        if (!KvCliReadConfigFile(path, held, why) ||
+            held.value("identity").toObject().value("serialNumber").toString() != serial) {
+            error = QStringLiteral("%1 holds another reader's configuration; it was kept").arg(path);
+            return false;
+        }
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void KvCliSiteWrite(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own,
+                    const TKvCliEdits& edits, const QString& backupDir, bool dryRun) {
+    const TKvCliReaderBlocks before = KvCliBlocksOf(config);
+    QString error;
+    if (!edits.ApplyTo(config, error)) {
+        reader.status = KvCliFailed;
+        reader.outcome = QStringLiteral("refused");
+        own.err << Prefix << error << "; nothing was written" << Qt::endl;
+        return;
+    }
+    if (SameBlocks(KvCliBlocksOf(config), before)) {
+        reader.outcome = QStringLiteral("unchanged");
+        return;
+    }
+    if (dryRun) {
+        QJsonObject held = reader.config;
+        held.remove(QStringLiteral("identity"));
+        QStringList changes;
+        for (const TKvCliDifference& d : KvCliDifferences(held, KvCliSettingsJson(config)))
+            changes << QStringLiteral("%1: %2 -> %3").arg(d.member, KvCliShowValue(d.a), KvCliShowValue(d.b));
+        reader.outcome = QStringLiteral("would write ") + changes.join(QStringLiteral(", "));
+        return;
+    }
+    if (!backupDir.isEmpty()) {
+        QJsonObject document = reader.config;
+        document.insert(QStringLiteral("foundAt"), KvCliSiteTargetText(reader.target));
+        if (!KvCliSiteSaveBackup(backupDir, reader.serial, document, error)) {
+            reader.status = KvCliFailed;
+            reader.outcome = QStringLiteral("not written");
+            own.err << Prefix << "no backup: " << error << Qt::endl;
+            return;
+        }
+    }
+    reader.status = KvCliWriteAndSettle(config, before, reader.target, own, "writing the configuration");
+    reader.outcome =
+        reader.status == KvCliOk ? QStringLiteral("written") : FailureWord(config.LastLinkError().Kind);
+}

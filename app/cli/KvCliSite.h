@@ -1,0 +1,79 @@
+// The readers of a site, for the commands that work on many at once (scan, backup, apply,
+// restore): the targets the command line names (USB readers, RS-485 lines probed at their bus
+// addresses, face terminals) grouped by the line they share, and visited with one worker thread
+// per line. The readers of one line are visited one after another, as one bus allows; every
+// reader object is made, used and destroyed on its line's worker. Results come back in the order
+// of the targets, whatever order the lines finished in.
+#pragma once
+
+#include "KvCliArgs.h"
+#include "KvCliConfigJson.h"
+#include "KvCliContext.h"
+#include "KvCliTarget.h"
+#include "KvReaderConfig.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+struct TKvCliSiteLine {
+    std::vector<TKvCliTarget> targets;
+    // The targets were named one by one, so one that does not answer is reported; on a line
+    // probed at every address silence only means that no reader is there.
+    bool named = false;
+};
+
+// The options that name a site's targets, for a command's option list.
+std::vector<TKvCliOption> KvCliSiteOptions();
+extern const char* const KvCliSiteHelp;
+
+// The lines the options name: USB readers by serial number, then the serial lines as given (the
+// discovered ones sorted by path), then the face terminals as given. False with `error` when the
+// options name nothing or name it wrongly.
+bool KvCliSiteLines(const TKvCliArgs& args, const TKvCliContext& ctx, std::vector<TKvCliSiteLine>& lines,
+                    QString& error);
+
+// What to pass to a single-reader command for the target: "--com /dev/ttyUSB0 --addr 1".
+QString KvCliSiteTargetText(const TKvCliTarget& target);
+
+// One reader of the site, as its visit left it.
+struct TKvCliSiteReader {
+    TKvCliTarget target;
+    bool read = false; // it answered and its configuration was read
+    int status = KvCliOk;
+    QString serial;     // "00-A1-B2-C3" once read
+    QJsonObject config; // as `kvcfg read` prints it, once read
+    QString outcome;    // the result shown on its line: "written", "not answering: ..."
+    QStringList warnings;
+};
+
+// The work done on one reader once it has been read, on its line's worker: it sets the reader's
+// outcome and status and may print to `own`, a context of its own (what it prints to its `err`
+// becomes the reason of a failure).
+using TKvCliSiteVisit =
+    std::function<void(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own)>;
+
+// Reads every target and visits each reader that answered. Readers that do not answer are left
+// out on a probed line, and reported ("not answering: ...") when named.
+std::vector<TKvCliSiteReader> KvCliSiteVisit(const std::vector<TKvCliSiteLine>& lines, TKvCliContext& ctx,
+                                             const TKvCliSiteVisit& visit);
+
+// Prints a line per reader, "TARGET<TAB>SERIAL<TAB>OUTCOME", and the warnings gathered; the
+// exit status: 0 when every reader ended with status 0, else 1 (also when none answered).
+int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& ctx);
+
+// Writes `document` to DIR/<serial>.json through a temporary file and a rename. A file there that
+// holds another reader's configuration (or no configuration) is kept; false with `error` then.
+bool KvCliSiteSaveBackup(const QString& dir, const QString& serial, const QJsonObject& document,
+                         QString& error);
+QString KvCliSiteBackupPath(const QString& dir, const QString& serial);
+
+// Applies `edits` to the reader read into `config` and writes it unless that changes nothing; with
+// `backupDir` the reader's configuration as read is saved there first; with `dryRun` only the
+// members that would change are told. Sets the reader's outcome: "written", "unchanged",
+// "would write ...", "refused: <why>" or "not answering: <why>".
+void KvCliSiteWrite(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own,
+                    const TKvCliEdits& edits, const QString& backupDir, bool dryRun);
