@@ -1,5 +1,7 @@
 #include "face_terminal.h"
 
+#include "reader/simulated_bus.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QTimer>
@@ -66,6 +68,13 @@ bool face_terminal::listen(quint16 port) {
 
 QString face_terminal::address() const {
     return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+
+void face_terminal::set_send_data_line(simulated_bus& bus) {
+    set_send_data_handler([&bus](const std::vector<std::uint8_t>& frame) {
+        auto hold = bus.hold();
+        return bus.respond(frame);
+    });
 }
 
 void face_terminal::set_fault(face_fault fault, const QString& path) {

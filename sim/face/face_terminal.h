@@ -18,6 +18,8 @@
 
 namespace kvsim {
 
+class simulated_bus;
+
 // Faults a test can switch on for every path or for one path.
 enum class face_fault {
     none,
@@ -66,6 +68,9 @@ public:
     // Answers the path with exactly this status and body until cleared with an empty body.
     void set_canned_reply(const QString& path, int status, const QByteArray& body);
     void set_send_data_handler(send_data_handler handler) { send_data_ = std::move(handler); }
+    // Leads "/device/sendData" to a simulated line: each frame goes to the line, held meanwhile, and
+    // its answer comes back.
+    void set_send_data_line(simulated_bus& bus);
     void set_device_key(const QString& key) { device_key_ = key; }
     // The value the terminal gives as "data" of a photo comparison.
     void set_similarity(const QJsonValue& value) { similarity_ = value; }

@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
     kvsim::simulated_bus bus;
     bus.attach(0);
     kvsim::face_terminal terminal;
-    terminal.set_send_data_handler(
-        [&bus](const std::vector<std::uint8_t>& frame) { return bus.respond(frame); });
+    terminal.set_send_data_line(bus);
     if (!terminal.listen(port)) {
         QTextStream(stderr) << "cannot listen on 127.0.0.1:" << port << '\n';
         return 1;

@@ -92,10 +92,7 @@ void world::equip(simulated_reader& reader, const fault_switches& faults, std::u
 bool world::start_face() {
     face_ = std::make_unique<face_terminal>();
     face_->set_password(QString::fromStdString(opts_.face_password));
-    face_->set_send_data_handler([this](const std::vector<std::uint8_t>& frame) {
-        auto hold = face_bus_.hold();
-        return face_bus_.respond(frame);
-    });
+    face_->set_send_data_line(face_bus_);
     if (face_->listen(opts_.face_port))
         return true;
     face_.reset();

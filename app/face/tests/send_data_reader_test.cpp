@@ -24,8 +24,7 @@ protected:
         kvsim::reader_identity identity;
         identity.serial = 0x00C0FFEE;
         bus.attach(0, identity);
-        terminal.set_send_data_handler(
-            [this](const std::vector<std::uint8_t>& frame) { return bus.respond(frame); });
+        terminal.set_send_data_line(bus);
         ASSERT_TRUE(terminal.listen());
         driver.SetDrviverIp(terminal.address());
     }

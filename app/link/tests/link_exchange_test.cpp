@@ -244,10 +244,7 @@ protected:
     IpLink() {
         bus.attach(0);
         terminal.set_password(QStringLiteral("40617395"));
-        terminal.set_send_data_handler([this](const std::vector<std::uint8_t>& frame) {
-            auto hold = bus.hold();
-            return bus.respond(frame);
-        });
+        terminal.set_send_data_line(bus);
         EXPECT_TRUE(terminal.listen());
         link.SetDrviverIp(terminal.address());
         link.SetDrviverPass(QStringLiteral("40617395"));

@@ -174,10 +174,7 @@ TEST(LinkReasonsTerminal, TerminalAndItsReaderAreToldApart) {
     kvsim::simulated_bus bus;
     bus.attach(0);
     kvsim::face_terminal terminal;
-    terminal.set_send_data_handler([&](const std::vector<std::uint8_t>& frame) {
-        auto hold = bus.hold();
-        return bus.respond(frame);
-    });
+    terminal.set_send_data_line(bus);
     ASSERT_TRUE(terminal.listen());
     TKvReaderConfigBase link;
     link.SetDrviverIp(terminal.address());

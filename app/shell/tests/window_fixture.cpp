@@ -33,10 +33,7 @@ usb_line::usb_line(fake_device_tree& tree, const std::string& serial) {
 
 face_rig::face_rig() {
     terminal.set_password(QStringLiteral("40617395"));
-    terminal.set_send_data_handler([this](const std::vector<std::uint8_t>& frame) {
-        auto hold = bus.hold();
-        return bus.respond(frame);
-    });
+    terminal.set_send_data_line(bus);
     terminal.listen();
 }
 
