@@ -1,5 +1,6 @@
 // The program as a user runs it: it announces its line and face terminal, the line answers
 // as a reader does, the terminal listens on loopback only, and a stop signal ends it cleanly.
+#include "communication/tests/pty_pair.h"
 #include "rbus/rbus_codec.h"
 
 #include <QHostAddress>
@@ -9,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -40,13 +39,7 @@ Announced StartAndRead(QProcess& process, const QStringList& args) {
 }
 
 std::vector<std::uint8_t> Identify(const QString& path) {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return {};
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(fd, TCSANOW, &t);
+    const int fd = communication::testing::open_raw(path.toStdString());
     const auto request = kv::rbus::encode(kv::rbus::rbus_message::from_header(0x0F, {}), nullptr);
     std::vector<std::uint8_t> answer;
     if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
