@@ -2,12 +2,15 @@
 #include "KvLinkTrace.h"
 #include "KvReaderConfigBase.h"
 
+#include "face_terminal.h"
 #include "reader/pty_reader.h"
 #include "reader/simulated_bus.h"
 #include "tshark_fields.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +97,44 @@ TEST_F(LinkTrace, CorruptAnswerIsMarkedRejected) {
     EXPECT_EQ(
         kv::testing::tshark_rows(capture, {"kvbus.direction", "kvbus.status", "kvbus.frame_crc_check"}),
         (rows{{"to reader", "accepted", "valid"}, {"from reader", "rejected: bad frame CRC", "invalid"}}));
+}
+
+// Through a face terminal the frames are on the terminal's interface; its password is in none.
+TEST(LinkTraceFace, FramesOnTheTerminalsInterface) {
+    if (kv::testing::tshark_path().empty())
+        GTEST_SKIP() << "tshark is not installed";
+    kvsim::simulated_bus bus;
+    bus.attach(0);
+    kvsim::face_terminal terminal;
+    terminal.set_password(QStringLiteral("40617395"));
+    terminal.set_send_data_handler([&bus](const std::vector<std::uint8_t>& frame) {
+        auto hold = bus.hold();
+        return bus.respond(frame);
+    });
+    ASSERT_TRUE(terminal.listen());
+    TKvReaderConfigBase link;
+    link.SetDrviverIp(terminal.address());
+    link.SetDrviverPass(QStringLiteral("40617395"));
+    link.SetConType(TConType::CtIP);
+    link.Waits().BeforeStartReadMs = 0;
+
+    const std::string capture = kv::testing::scratch_capture("link-face.pcapng");
+    KvStartFrameTrace(capture, false);
+    THidBlock answer;
+    ASSERT_TRUE(link.RdrSendCmd(KvCmd::Identify, answer));
+    link.RdrSendPin(TpinType::PinRead, 0x4061);
+    KvStopFrameTrace();
+
+    const std::string address = link.DrviverIp().toStdString(); // the host, as the window shows it
+    EXPECT_EQ(kv::testing::tshark_rows(capture, {"frame.interface_name", "kvbus.transport", "kvbus.direction",
+                                                 "kvbus.command", "kvbus.settings.pin"}),
+              (rows{{address, "3", "to reader", "get_info_ext", ""},
+                    {address, "3", "from reader", "get_info_ext", ""},
+                    {address, "3", "to reader", "settings_access", "0"},
+                    {address, "3", "from reader", "settings_access", ""}}));
+    std::ifstream file(capture, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("40617395"), std::string::npos);
 }
 
 } // namespace
