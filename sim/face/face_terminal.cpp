@@ -67,7 +67,7 @@ bool face_terminal::listen(quint16 port) {
 }
 
 QString face_terminal::address() const {
-    return QStringLiteral("127.0.0.1:%1").arg(port());
+    return loopback_address(server_);
 }
 
 void face_terminal::set_send_data_line(simulated_bus& bus) {

@@ -136,6 +136,10 @@ void serve_http(QTcpServer& server, http_request_handler handler) {
     QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, accept);
 }
 
+QString loopback_address(const QTcpServer& server) {
+    return QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+}
+
 bool set_tls_identity(QSslServer& server, const QString& certificate_file, const QString& key_file) {
     const QList<QSslCertificate> chain =
         QSslCertificate::fromPath(certificate_file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);

@@ -57,6 +57,9 @@ using http_request_handler = std::function<void(QTcpSocket* socket, const http_r
 // handler as soon as it has fully arrived; a connection whose request cannot be read is dropped.
 void serve_http(QTcpServer& server, http_request_handler handler);
 
+// "127.0.0.1:<port>" of a server listening on loopback, the form the clients take as an address.
+QString loopback_address(const QTcpServer& server);
+
 // Gives the TLS server its certificate chain and key from PEM files; false when they cannot be read.
 // Clients are not asked for certificates.
 bool set_tls_identity(QSslServer& server, const QString& certificate_file, const QString& key_file);

@@ -81,7 +81,7 @@ bool install_server::listen(const QString& certificate_file, const QString& key_
 }
 
 QString install_server::address() const {
-    return QStringLiteral("127.0.0.1:%1").arg(port());
+    return loopback_address(server_);
 }
 
 void install_server::set_credentials(const QString& username, const QString& password) {

@@ -37,7 +37,7 @@ public:
                                        pki + QStringLiteral("/server.key")) &&
                server_.listen(QHostAddress::LocalHost, 0);
     }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+    QString address() const { return kvsim::loopback_address(server_); }
     void set_reply(int status, QByteArray body) {
         status_ = status;
         body_ = std::move(body);
