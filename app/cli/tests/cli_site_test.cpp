@@ -1,0 +1,343 @@
+// The site commands run in-process against kvsim's simulated lines on pseudo-terminals: several
+// lines of readers, with faults switched per reader as `kvsim --fault L:A=NAME` does.
+#include "cli_fixture.h"
+
+#include "kvsim_options.h"
+#include "kvsim_world.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using Memory = std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>;
+
+class SiteTest : public CliTest {
+protected:
+    // A site as kvsim would serve it with these arguments.
+    kvsim::world& Site(const std::vector<std::string>& args) {
+        const auto parsed = kvsim::parse_options(args);
+        EXPECT_EQ(parsed.error, "");
+        sites.push_back(std::make_unique<kvsim::world>(parsed.opts));
+        return *sites.back();
+    }
+    static QString Path(kvsim::world& site, int line) { return QString::fromStdString(site.line_path(line)); }
+    static kvsim::simulated_reader& At(kvsim::world& site, int line, std::uint8_t address) {
+        return site.line_bus(line).reader(address);
+    }
+    static Memory MemoryOf(kvsim::world& site, int line, std::uint8_t address) {
+        auto hold = site.line_bus(line).hold();
+        const auto& settings = At(site, line, address).state().settings;
+        return {settings.stored(0), settings.stored(1)};
+    }
+    static std::size_t Requests(kvsim::world& site, int line, std::uint8_t address) {
+        auto hold = site.line_bus(line).hold();
+        return At(site, line, address).commands_seen().size();
+    }
+    // The lines printed, each split at its tabs.
+    std::vector<QStringList> Rows() const {
+        std::vector<QStringList> rows;
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            rows.push_back(line.split(QLatin1Char('\t')));
+        return rows;
+    }
+    QString Target(kvsim::world& site, int line, int address) const {
+        return QStringLiteral("--com %1 --addr %2").arg(Path(site, line)).arg(address);
+    }
+
+    std::vector<std::unique_ptr<kvsim::world>> sites;
+};
+
+// The targets scan prints are the readers present, no more, in a stable order, and each one
+// reaches the reader it names.
+TEST_F(SiteTest, ScanFindsExactlyTheReadersPresent) {
+    auto& site = Site({"--lines", "2", "--readers", "3", "--serial", "00000100", "--fault", "1:1=silent"});
+    const QString one = Path(site, 0);
+    const QString two = Path(site, 1);
+    const struct {
+        const char* name;
+        QStringList targets;
+        std::vector<std::pair<int, int>> found; // line, address
+        int status;
+        const char* err;
+    } cases[] = {
+        {"every address of both lines",
+         {"--com", one, "--com", two},
+         {{0, 0}, {0, 2}, {1, 0}, {1, 1}, {1, 2}},
+         0,
+         ""},
+        {"lines in the order given",
+         {"--com", two, "--com", one},
+         {{1, 0}, {1, 1}, {1, 2}, {0, 0}, {0, 2}},
+         0,
+         ""},
+        {"named addresses only", {"--com", two + "@2,0"}, {{1, 2}, {1, 0}}, 0, ""},
+        {"a named address that is silent", {"--com", one + "@0,1"}, {{0, 0}}, 1, "address 1 does not answer"},
+        {"a named address with no reader", {"--com", two + "@3"}, {}, 1, "address 3 does not answer"},
+        {"a port that does not exist", {"--com", "/dev/kv-no-such-line"}, {}, 1, "/dev/kv-no-such-line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(QStringList{"scan"} + c.targets), c.status) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.err))) << err.toStdString();
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), c.found.size()) << out.toStdString();
+        for (std::size_t n = 0; n < rows.size(); ++n) {
+            const auto [line, address] = c.found[n];
+            ASSERT_EQ(rows[n].size(), 4);
+            EXPECT_EQ(rows[n][0], Target(site, line, address));
+            EXPECT_EQ(rows[n][1],
+                      QStringLiteral("00-00-01-%1").arg(line * 3 + address, 2, 10, QLatin1Char('0')));
+            EXPECT_EQ(rows[n][2], "KL-36 Multi (15)");
+            EXPECT_EQ(rows[n][3], "3.15");
+        }
+    }
+
+    // What scan prints as a target is what a single-reader command takes.
+    ASSERT_EQ(Run({"scan", "--com", two, "--json"}), 0);
+    const auto list = QJsonDocument::fromJson(out.toUtf8()).array();
+    ASSERT_EQ(list.size(), 3);
+    for (const auto& item : list) {
+        const auto o = item.toObject();
+        const QStringList target = o["target"].toString().split(QLatin1Char(' '));
+        EXPECT_EQ(ReadJson(target)["identity"].toObject()["serialNumber"], o["serialNumber"]);
+        EXPECT_EQ(o["modelCode"].toInt(), 15);
+    }
+}
+
+TEST_F(SiteTest, TargetsNamedWronglyAreUsageErrors) {
+    const struct {
+        QStringList args;
+        const char* error;
+    } cases[] = {
+        {{"scan"}, "no targets"},
+        {{"scan", "--com", "/dev/x@4"}, "must be 0-3"},
+        {{"scan", "--com", "/dev/x@1,1"}, "must be 0-3, each once"},
+        {{"scan", "--com", "/dev/x", "--com", "/dev/x@1"}, "named twice"},
+        {{"backup", "d", "--com", "/dev/x", "--pass", "p"}, "--pass goes with --face"},
+        {{"apply", "f.json", "--com", "/dev/x", "--addr", "1"}, "unknown option '--addr'"},
+        {{"diff", "a.json"}, "give B or a target"},
+        {{"diff", "a.json", "b.json", "--com", "/dev/x"}, "not both"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(Run(c.args), 2);
+        EXPECT_TRUE(err.contains(QLatin1String(c.error))) << err.toStdString();
+    }
+}
+
+// Backing up, changing and restoring a site leaves every reader's memory as it was backed up.
+TEST_F(SiteTest, BackupChangeRestoreReturnsEveryReaderToItsBackup) {
+    auto& site = Site({"--lines", "2", "--readers", "2"});
+    const QStringList targets{"--com", Path(site, 0), "--com", Path(site, 1)};
+    // Every reader configured once, as in the field: a write marks the settings it stores.
+    ASSERT_EQ(Run(QStringList{"apply", File("first.json", R"({"settings":{"LockTime":3}})")} + targets), 0)
+        << out.toStdString();
+    std::map<std::pair<int, int>, Memory> before;
+    for (int line = 0; line < 2; ++line)
+        for (std::uint8_t address = 0; address < 2; ++address)
+            before[{line, address}] = MemoryOf(site, line, address);
+
+    const QString backups = dir.filePath("backups");
+    ASSERT_EQ(Run(QStringList{"backup", backups} + targets), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("4 of 4 readers saved to"));
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files),
+              (QStringList{"00-A1-B2-C3.json", "00-A1-B2-C4.json", "00-A1-B2-C5.json", "00-A1-B2-C6.json"}));
+    QFile saved(QDir(backups).filePath("00-A1-B2-C6.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const auto document = QJsonDocument::fromJson(saved.readAll()).object();
+    EXPECT_EQ(document["foundAt"].toString(), Target(site, 1, 1));
+    EXPECT_EQ(document["settings"].toObject()["LockTime"].toInt(), 3);
+
+    ASSERT_EQ(Run(QStringList{"apply", File("change.json", R"({"settings":{"LockTime":9,"BeepOnKey":true},
+                                                             "profiles":{"card":{"NumerBlock":4}}})")} +
+                  targets),
+              0)
+        << out.toStdString();
+    for (const auto& [where, memory] : before)
+        EXPECT_NE(MemoryOf(site, where.first, static_cast<std::uint8_t>(where.second)), memory);
+
+    ASSERT_EQ(Run(QStringList{"restore", backups} + targets), 0) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(Rows().size(), 4u);
+    for (const auto& row : Rows())
+        EXPECT_EQ(row.value(2), "written");
+    for (const auto& [where, memory] : before) {
+        SCOPED_TRACE(testing::Message() << "line " << where.first << " address " << where.second);
+        EXPECT_EQ(MemoryOf(site, where.first, static_cast<std::uint8_t>(where.second)), memory);
+    }
+
+    // Restored twice, nothing more is sent to write.
+    ASSERT_EQ(Run(QStringList{"restore", backups} + targets), 0);
+    for (const auto& row : Rows())
+        EXPECT_EQ(row.value(2), "unchanged");
+}
+
+TEST_F(SiteTest, BackupKeepsAnotherReadersFileAndRestoreNeedsTheReadersOwn) {
+    auto& site = Site({"--readers", "2"});
+    const QString backups = dir.filePath("backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    // A file under the first reader's name that holds the second reader's configuration.
+    ASSERT_EQ(Run({"read", "--com", Path(site, 0), "--addr", "1"}), 0);
+    const QByteArray foreign = out.toUtf8();
+    File("backups/00-A1-B2-C3.json", foreign);
+
+    EXPECT_EQ(Run({"backup", backups, "--com", Path(site, 0)}), 1);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u) << out.toStdString();
+    EXPECT_TRUE(rows[0].value(2).startsWith("not saved: ")) << rows[0].join('|').toStdString();
+    EXPECT_TRUE(rows[0].value(2).contains("holds another reader's configuration"));
+    EXPECT_EQ(rows[1].value(2), "saved " + backups + "/00-A1-B2-C4.json");
+    EXPECT_EQ(rows[2].join(' '), "1 of 2 readers saved to " + backups);
+    QFile kept(QDir(backups).filePath("00-A1-B2-C3.json"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), foreign);
+    EXPECT_TRUE(QDir(backups).entryList({"*.json.*", ".*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << "no temporary file is left behind";
+
+    // Restoring from that folder writes the second reader and touches the first not at all.
+    const auto first = MemoryOf(site, 0, 0);
+    const unsigned commits = site.line_bus(0).reader(0).state().settings.commits();
+    EXPECT_EQ(Run({"restore", backups, "--com", Path(site, 0)}), 1);
+    ASSERT_EQ(Rows().size(), 2u) << out.toStdString();
+    EXPECT_TRUE(Rows()[0].value(2).startsWith("not restored: ")) << out.toStdString();
+    EXPECT_EQ(Rows()[1].value(2), "unchanged");
+    EXPECT_EQ(MemoryOf(site, 0, 0), first);
+    EXPECT_EQ(site.line_bus(0).reader(0).state().settings.commits(), commits);
+}
+
+// A silent reader and a refusing one are each reported; the others are written all the same, and
+// the refusing one keeps what it held.
+TEST_F(SiteTest, ApplyReportsEachReaderAndWritesTheOthers) {
+    auto& site =
+        Site({"--lines", "2", "--readers", "2", "--fault", "1:1=silent", "--fault", "2:0=refuse-write"});
+    const auto refusing = MemoryOf(site, 1, 0);
+    const QString file = File("lock.json", R"({"settings":{"LockTime":5}})");
+    const QStringList targets{"--com", Path(site, 0) + "@0,1", "--com", Path(site, 1)};
+
+    ASSERT_EQ(Run(QStringList{"apply", file, "--dry-run"} + targets), 1) << "the silent reader";
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 4u) << out.toStdString();
+    EXPECT_EQ(rows[0].value(2), "would write settings.LockTime: 0 -> 5");
+    EXPECT_TRUE(rows[1].value(2).startsWith("not answering: ")) << rows[1].join('|').toStdString();
+    EXPECT_EQ(rows[2].value(2), "would write settings.LockTime: 0 -> 5") << "a dry run sends no write";
+    EXPECT_EQ(MemoryOf(site, 1, 0), refusing);
+    EXPECT_EQ(ReadJson({"--com", Path(site, 0)})["settings"].toObject()["LockTime"].toInt(), 0);
+
+    EXPECT_EQ(Run(QStringList{"apply", file} + targets), 1);
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 4u) << out.toStdString();
+    const struct {
+        QString target;
+        QString serial;
+        const char* outcome;
+    } expected[] = {
+        {Target(site, 0, 0), "00-A1-B2-C3", "written"},
+        {Target(site, 0, 1), "-", "not answering: "},
+        {Target(site, 1, 0), "00-A1-B2-C5", "refused: "},
+        {Target(site, 1, 1), "00-A1-B2-C6", "written"},
+    };
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        SCOPED_TRACE(rows[n].join('|').toStdString());
+        EXPECT_EQ(rows[n].value(0), expected[n].target);
+        EXPECT_EQ(rows[n].value(1), expected[n].serial);
+        EXPECT_TRUE(rows[n].value(2).startsWith(QLatin1String(expected[n].outcome)));
+    }
+    EXPECT_TRUE(rows[1].value(2).contains("does not answer"));
+    EXPECT_TRUE(rows[2].value(2).contains("refused the request"));
+    EXPECT_EQ(MemoryOf(site, 1, 0), refusing) << "never half-written";
+    for (const auto& target :
+         {QStringList{"--com", Path(site, 0)}, QStringList{"--com", Path(site, 1), "--addr", "1"}})
+        EXPECT_EQ(ReadJson(target)["settings"].toObject()["LockTime"].toInt(), 5);
+}
+
+// FILE is judged before any reader hears a byte.
+TEST_F(SiteTest, ApplyOfABadFileContactsNoReader) {
+    auto& site = Site({"--lines", "2", "--readers", "1"});
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* error;
+    } cases[] = {
+        {"unknown member", R"({"settings":{"LockTime":5,"Bogus":1}})", "settings.Bogus: unknown member"},
+        {"unknown profile", R"({"profiles":{"door":{}}})", "profiles.door: unknown member"},
+        {"wrong type", R"({"settings":{"BeepOnKey":"yes"}})", "settings.BeepOnKey: must be true or false"},
+        {"not JSON", "{\"settings\":", "is not JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run({"apply", File("bad.json", c.content), "--com", Path(site, 0), "--com", Path(site, 1),
+                       "--backup", dir.filePath("never")}),
+                  2);
+        EXPECT_TRUE(err.contains(QLatin1String(c.error))) << err.toStdString();
+        EXPECT_TRUE(out.isEmpty());
+        EXPECT_EQ(Requests(site, 0, 0) + Requests(site, 1, 0), 0u);
+        EXPECT_FALSE(QDir(dir.filePath("never")).exists());
+    }
+}
+
+TEST_F(SiteTest, OnlyModelWritesThatModelAlone) {
+    auto& multi = Site({"--readers", "2", "--model", "15"});
+    auto& other = Site({"--readers", "1", "--model", "20", "--serial", "00000200"});
+    const auto untouched = MemoryOf(multi, 0, 1);
+    EXPECT_EQ(Run({"apply", File("lock.json", R"({"settings":{"LockTime":6}})"), "--only-model", "20",
+                   "--com", Path(multi, 0), "--com", Path(other, 0)}),
+              0)
+        << out.toStdString() << err.toStdString();
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].value(2), "skipped: model 15");
+    EXPECT_EQ(rows[1].value(2), "skipped: model 15");
+    EXPECT_EQ(rows[2].value(2), "written");
+    EXPECT_EQ(MemoryOf(multi, 0, 1), untouched);
+    EXPECT_EQ(ReadJson({"--com", Path(other, 0)})["settings"].toObject()["LockTime"].toInt(), 6);
+    EXPECT_EQ(Run({"apply", "x.json", "--com", Path(other, 0), "--only-model", "KL-36"}), 2);
+}
+
+TEST_F(SiteTest, DiffTellsTheMembersThatDifferWithBothValues) {
+    const QString a = File(
+        "a.json", R"({"settings":{"LockTime":5,"BeepOnKey":true},"profiles":{"card":{"NumerBlock":4}}})");
+    const struct {
+        const char* name;
+        QByteArray b;
+        int status;
+        QStringList lines;
+    } cases[] = {
+        {"equal, members in another order",
+         R"({"profiles":{"card":{"NumerBlock":4}},"settings":{"BeepOnKey":true,"LockTime":5}})",
+         0,
+         {}},
+        {"where a backup found its reader is no difference",
+         R"({"foundAt":"--com /dev/x --addr 1","settings":{"LockTime":5,"BeepOnKey":true},"profiles":{"card":{"NumerBlock":4}}})",
+         0,
+         {}},
+        {"values differ",
+         R"({"settings":{"LockTime":7,"BeepOnKey":false},"profiles":{"card":{"NumerBlock":4}}})",
+         1,
+         {"settings.BeepOnKey\ttrue\tfalse", "settings.LockTime\t5\t7"}},
+        {"a member on one side only",
+         R"({"settings":{"LockTime":5,"BeepOnKey":true,"WigType":"W26"}})",
+         1,
+         {"profiles.card.NumerBlock\t4\t(absent)", "settings.WigType\t(absent)\t\"W26\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run({"diff", a, File("b.json", c.b)}), c.status) << err.toStdString();
+        EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), c.lines);
+    }
+    EXPECT_EQ(Run({"diff", a, dir.filePath("missing.json")}), 2);
+    EXPECT_TRUE(err.contains("cannot read"));
+
+    // A reader against what was read from it, then against a changed copy.
+    ASSERT_EQ(Run({"read", "--com", Port()}), 0);
+    const QString held = File("held.json", out.toUtf8());
+    EXPECT_EQ(Run({"diff", held, "--com", Port()}), 0) << out.toStdString();
+    ASSERT_EQ(Run({"write", "--com", Port(), File("lock.json", R"({"settings":{"LockTime":8}})")}), 0);
+    EXPECT_EQ(Run({"diff", held, "--com", Port()}), 1);
+    EXPECT_TRUE(out.contains("settings.LockTime\t0\t8\n")) << out.toStdString();
+}
+
+} // namespace
