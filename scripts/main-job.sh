@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Main job: sets up the machine, builds the tools with the release preset, starts the simulated
 # readers and face terminal (kvsim) and walks through an installer's work against them with
-# kvcfg: list, read, change two settings, read back, load firmware, read a card, emit it.
+# kvcfg: list, read, change two settings, read back, load firmware, read a card, emit it; then a
+# site of two lines: scan it, apply a setting to every reader (dry run first, with a backup), restore.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
@@ -33,11 +34,14 @@ work="$(mktemp -d)"
 # kvcfg keeps the program's own settings file; the walk-through leaves the user's alone.
 export XDG_CONFIG_HOME="$work/config"
 sim_pid=""
+site_pid=""
 stop_sim() {
-  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill -TERM "$sim_pid"
-    wait "$sim_pid" || true
-  fi
+  for pid in "$sim_pid" "$site_pid"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill -TERM "$pid"
+      wait "$pid" || true
+    fi
+  done
   rm -rf "$work"
 }
 trap stop_sim EXIT
@@ -102,6 +106,24 @@ show "$kvcfg" emit --com "$line" --addr 0 --data 00112233445566778899AABBCCDDEEF
 step "8. The face terminal and the reader inside it"
 show "$kvcfg" face info --face "$face"
 show "$kvcfg" read --face "$face" | grep -E '"(serialNumber|modelName)"'
+
+step "9. A site of two RS-485 lines with two readers each: scan it, then apply one setting to all"
+"$kvsim" --lines 2 --readers 2 --serial 00B10001 >"$work/site.out" 2>&1 &
+site_pid=$!
+for _ in $(seq 50); do
+  grep -q '^ready$' "$work/site.out" && break
+  sleep 0.1
+done
+grep -q '^ready$' "$work/site.out" || { cat "$work/site.out"; exit 1; }
+mapfile -t site < <(awk '/^line /{print "--com"; print $2}' "$work/site.out")
+show "$kvcfg" scan "${site[@]}"
+echo '{"settings": {"LockTime": 20}}' >"$work/site.json"
+show "$kvcfg" apply "$work/site.json" "${site[@]}" --dry-run
+show "$kvcfg" apply "$work/site.json" "${site[@]}" --backup "$work/site-backup"
+show "$kvcfg" restore "$work/site-backup" "${site[@]}"
+kill -TERM "$site_pid"
+wait "$site_pid"
+site_pid=""
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   step "The window"
