@@ -86,7 +86,8 @@ const char* const ResultHelp =
     "'written', 'unchanged' (nothing to write, nothing sent), 'refused: <why>' (nothing written),\n"
     "'not answering: <why>' or 'failed: <why>'. A failure on one reader stops no other, and a\n"
     "reader is never left half-written: its blocks take effect only with the final commit, which\n"
-    "is read back when unconfirmed. Exit status 0 only when every reader ended written or unchanged.\n\n";
+    "is read back when unconfirmed. Exit status 0 only when every reader ended written, unchanged or\n"
+    "skipped.\n\n";
 
 } // namespace
 
