@@ -18,6 +18,7 @@ namespace {
 struct Announced {
     QString line;
     QString face;
+    QStringList lines; // every line announced, in order
 };
 
 Announced StartAndRead(QProcess& process, const QStringList& args) {
@@ -26,9 +27,10 @@ Announced StartAndRead(QProcess& process, const QStringList& args) {
     while (process.waitForReadyRead(5000) || process.canReadLine()) {
         while (process.canReadLine()) {
             const QString line = QString::fromUtf8(process.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("line ")))
+            if (line.startsWith(QLatin1String("line "))) {
                 a.line = line.mid(5);
-            else if (line.startsWith(QLatin1String("face ")))
+                a.lines << a.line;
+            } else if (line.startsWith(QLatin1String("face ")))
                 a.face = line.mid(5);
             else if (line == QLatin1String("ready"))
                 return a;
@@ -74,6 +76,28 @@ TEST(KvsimProcess, LineAnswersAndEachStopSignalEndsCleanly) {
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_TRUE(process.readAllStandardOutput().contains("stopped"));
     }
+}
+
+// Each line is announced and served on its own; a fault named by line and address silences that
+// reader alone, and serial numbers run on from line to line.
+TEST(KvsimProcess, EveryLineIsAnnouncedAndAnswersOnItsOwn) {
+    QProcess process;
+    const auto a = StartAndRead(process, {"--lines", "3", "--serial", "00000010", "--fault", "2:0=silent"});
+    ASSERT_EQ(a.lines.size(), 3);
+    const std::uint8_t serials[] = {0x10, 0, 0x12};
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n + 1);
+        const auto answer = Identify(a.lines[n]);
+        if (n == 1) {
+            EXPECT_TRUE(answer.empty());
+            continue;
+        }
+        ASSERT_EQ(answer.size(), 16u);
+        EXPECT_EQ(answer[2], serials[n]);
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 TEST(KvsimProcess, FaceTerminalListensOnLoopbackOnly) {
