@@ -1,5 +1,7 @@
 #include "ImgFunctionLib.h"
 
+#include "KvHexText.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -60,36 +62,23 @@ bool LoadImageFromStream(QIODevice& stream, QImage& image) {
 }
 
 QString BytesToHex(const std::uint8_t* bytes, qsizetype count) {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), count).toHex().toUpper());
+    return count > 0 ? QString::fromStdString(BytesToHexText(bytes, static_cast<std::size_t>(count)))
+                     : QString();
 }
 
 QString BytesToHex(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toHex().toUpper());
+    return BytesToHex(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
 }
 
 std::uint8_t HexDigitValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return static_cast<std::uint8_t>(u - '0');
-    if (u >= 'A' && u <= 'F')
-        return static_cast<std::uint8_t>(u - 'A' + 10);
-    if (u >= 'a' && u <= 'f')
-        return static_cast<std::uint8_t>(u - 'a' + 10);
-    return 255;
+    const int value = c.unicode() < 0x80 ? HexTextDigit(static_cast<char>(c.unicode())) : -1;
+    return value < 0 ? 255 : static_cast<std::uint8_t>(value);
 }
 
 QByteArray HexToBytes(const QString& text) {
-    QString digits;
-    for (const QChar c : text.toUpper())
-        if (HexDigitValue(c) != 255)
-            digits += c;
-    if (digits.size() % 2 != 0)
-        digits.prepend(QLatin1Char('0'));
-    QByteArray bytes;
-    bytes.reserve(digits.size() / 2);
-    for (qsizetype i = 0; i < digits.size(); i += 2)
-        bytes.append(static_cast<char>(HexDigitValue(digits[i]) << 4 | HexDigitValue(digits[i + 1])));
-    return bytes;
+    // Qt's upper-casing also turns the ligature U+FB00 into the two digits "FF".
+    const std::vector<std::uint8_t> bytes = HexTextToBytes(text.toUpper().toStdString());
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 void CheckPhotoSize(QByteArray& photo) {

@@ -4,7 +4,11 @@
 
 namespace {
 
-int DigitValue(char c) {
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+} // namespace
+
+int HexTextDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -14,15 +18,11 @@ int DigitValue(char c) {
     return -1;
 }
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
-} // namespace
-
 std::vector<std::uint8_t> HexTextToBytes(std::string_view text) {
     std::vector<int> digits;
     digits.reserve(text.size() + 1);
     for (char c : text) {
-        const int v = DigitValue(c);
+        const int v = HexTextDigit(c);
         if (v >= 0)
             digits.push_back(v);
     }

@@ -1,4 +1,5 @@
-// Hexadecimal text as the installer types it and as the program shows it.
+// Hexadecimal text as the installer types it and as the program shows it. The one place of
+// these rules: the face terminal's and the reader facade's helpers forward here.
 #pragma once
 
 #include "KvRdrLayout.h"
@@ -8,6 +9,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// 0..15 for a hexadecimal digit of either case, -1 for anything else.
+int HexTextDigit(char c);
 
 // Upper-cases, drops every character that is not 0-9 or A-F, puts "0" in front of an odd
 // count, then turns each pair of digits, from the left, into one byte.

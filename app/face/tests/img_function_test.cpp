@@ -1,5 +1,7 @@
 #include "ImgFunctionLib.h"
 
+#include <cctype>
+
 #include <QBuffer>
 #include <QImageWriter>
 
@@ -97,6 +99,28 @@ TEST(ImgFunctionLib, HexText) {
     };
     for (const auto& [text, expected] : texts)
         EXPECT_EQ(HexToBytes(text), expected) << text.toStdString();
+}
+
+// Characters beyond ASCII must not become digits by truncation to a byte, and Qt's upper-casing
+// of a ligature keeps giving its digits.
+TEST(ImgFunctionLib, HexTextBeyondAscii) {
+    const struct {
+        QString text;
+        QByteArray expected;
+    } cases[] = {
+        {QStringLiteral("1\u01412"), QByteArray("\x12", 1)}, // low byte of U+0141 is 'A'
+        {QStringLiteral("\uFF21\uFF22"), QByteArray()},      // full-width letters
+        {QStringLiteral("\u0661\u0662"), QByteArray()},      // Arabic-Indic digits
+        {QStringLiteral("a\u00E9b"), QByteArray("\xAB", 1)}, // Latin-1 letter dropped
+        {QStringLiteral("\uFB00"), QByteArray("\xFF", 1)},   // ligature upper-cases to FF
+        {QStringLiteral("0a:BC-ff 1"), QByteArray("\x00\xAB\xCF\xF1", 4)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HexToBytes(c.text), c.expected) << c.text.toStdString();
+        for (const QChar ch : c.text)
+            EXPECT_EQ(HexDigitValue(ch) == 255, ch.unicode() >= 0x80 || !std::isxdigit(ch.unicode()))
+                << int{ch.unicode()};
+    }
 }
 
 TEST(ImgFunctionLib, LargePhotosAreScaledToTheLongerSideLimit) {

@@ -126,6 +126,9 @@ TEST(FacadeTexts, HexadecimalHelpers) {
     EXPECT_EQ(out[0], 0x11);
     EXPECT_EQ(out[1], 0x22);
     EXPECT_EQ(out[2], 0xEE) << "at most Len bytes";
+    TKvReaderBase::HexStringToArray(QStringLiteral("\u0141\uFF21\uFB00"), out, 4);
+    EXPECT_EQ(out[0], 0xFF) << "U+0141 and a full-width A are no digits; the ff ligature upper-cases to FF";
+    EXPECT_EQ(out[1], 0x22);
 }
 
 QStringList Lines(const QString& text) {
