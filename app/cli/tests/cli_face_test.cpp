@@ -11,10 +11,7 @@ class CliFaceTest : public CliTest {
 protected:
     CliFaceTest() {
         faceReader = &faceBus.attach(0, kvsim::reader_identity{0x00C0FFEE, 0x030F, 2, 20, 0});
-        terminal.set_send_data_handler([this](const std::vector<std::uint8_t>& frame) {
-            auto hold = faceBus.hold();
-            return faceBus.respond(frame);
-        });
+        terminal.set_send_data_line(faceBus);
         EXPECT_TRUE(terminal.listen());
     }
     QStringList Face() const { return {"--face", terminal.address(), "--pass", terminal.password()}; }

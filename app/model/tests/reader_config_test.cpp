@@ -76,10 +76,7 @@ class IpRig : public Rig {
 public:
     IpRig() {
         terminal.set_password(QStringLiteral("40617395"));
-        terminal.set_send_data_handler([this](const Bytes& frame) {
-            auto hold = bus.hold();
-            return bus.respond(frame);
-        });
+        terminal.set_send_data_line(bus);
         terminal.listen();
     }
     void Aim(TKvReaderConfig& config) override {
