@@ -41,6 +41,7 @@ TKvCliCommand KvCliFaceCommand();
 TKvCliCommand KvCliServiceCommand();
 TKvCliCommand KvCliSdkCommand();
 TKvCliCommand KvCliSdkEndpointsCommand();
+TKvCliCommand KvCliTraceCommand();
 
 // Runs kvcfg with `args` (without the program name).
 int KvCliRun(const QStringList& args, TKvCliContext& ctx);

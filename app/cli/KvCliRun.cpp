@@ -1,4 +1,5 @@
 #include "KvCliCommands.h"
+#include "KvCliTraceSwitch.h"
 
 #include <QString>
 
@@ -6,17 +7,37 @@
 
 namespace {
 
-// Options every command takes, after its name.
-const std::vector<TKvCliOption> GlobalOptions{
-    {"--help", nullptr, false, "-h"},
-};
+// Options every command takes, before or after its name.
+std::vector<TKvCliOption> GlobalOptions() {
+    std::vector<TKvCliOption> options{{"--help", nullptr, false, "-h"}};
+    const auto trace = KvCliTraceOptions();
+    options.insert(options.end(), trace.begin(), trace.end());
+    return options;
+}
+
+// The trace options that lead the line, before the command's name ("--trace f.pcapng read"):
+// their count of arguments, values included. A leading --help stays kvcfg's own.
+qsizetype LeadingGlobals(const QStringList& args) {
+    const std::vector<TKvCliOption> options = KvCliTraceOptions();
+    qsizetype at = 0;
+    while (at < args.size() && args[at].startsWith(QLatin1String("--")) && args[at] != QLatin1String("--")) {
+        const QString name = args[at].section(QLatin1Char('='), 0, 0);
+        const auto found = std::find_if(options.begin(), options.end(),
+                                        [&](const TKvCliOption& o) { return name == QLatin1String(o.name); });
+        if (found == options.end())
+            break;
+        at += found->valueName && !args[at].contains(QLatin1Char('=')) ? 2 : 1;
+    }
+    return std::min(at, args.size());
+}
 
 // In the order of kvcfg's list of commands.
 std::vector<TKvCliCommand> Commands() {
     return {KvCliDevicesCommand(), KvCliReadCommand(),     KvCliWriteCommand(),  KvCliResetCommand(),
             KvCliDiffCommand(),    KvCliScanCommand(),     KvCliBackupCommand(), KvCliApplyCommand(),
             KvCliRestoreCommand(), KvCliFirmwareCommand(), KvCliCardsCommand(),  KvCliEmitCommand(),
-            KvCliFaceCommand(),    KvCliServiceCommand(),  KvCliSdkCommand(),    KvCliSdkEndpointsCommand()};
+            KvCliFaceCommand(),    KvCliServiceCommand(),  KvCliSdkCommand(),    KvCliSdkEndpointsCommand(),
+            KvCliTraceCommand()};
 }
 
 void PrintUsage(QTextStream& s, const std::vector<TKvCliCommand>& commands) {
@@ -27,7 +48,8 @@ void PrintUsage(QTextStream& s, const std::vector<TKvCliCommand>& commands) {
         if (!c.summary.isEmpty())
             s << "  " << c.name.leftJustified(10) << c.summary << '\n';
     s << "\n'kvcfg COMMAND --help' tells more. Exit status: 0 success, 1 the device refused or did not\n"
-         "answer (the reason on stderr), 2 usage error, 128 + N ended by signal N (SIGINT, SIGTERM).\n";
+         "answer (the reason on stderr), 2 usage error, 128 + N ended by signal N (SIGINT, SIGTERM).\n\n"
+      << KvCliTraceHelp;
     s.flush();
 }
 
@@ -46,29 +68,37 @@ const TKvCliCommand* Named(const std::vector<TKvCliCommand>& commands, const QSt
 // Parses the arguments after the command's name; prints its help (status 0) or the usage
 // error (status 2), else runs it.
 int Execute(const TKvCliCommand& command, const QStringList& args, TKvCliContext& ctx) {
-    std::vector<TKvCliOption> options = GlobalOptions;
+    std::vector<TKvCliOption> options = GlobalOptions();
     options.insert(options.end(), command.options.begin(), command.options.end());
     TKvCliArgs parsed;
     QString error;
     const bool understood =
         parsed.Parse(args, options, command.positionals, error, command.optionalPositionals);
     if (parsed.Has(QStringLiteral("--help"))) {
-        ctx.out << command.help;
+        ctx.out << command.help << '\n' << KvCliTraceHelp;
         ctx.out.flush();
         return KvCliOk;
     }
     if (!understood) {
-        ctx.err << "kvcfg: " << error << "\n\n" << command.help;
+        ctx.err << "kvcfg: " << error << "\n\n" << command.help << '\n' << KvCliTraceHelp;
         ctx.err.flush();
         return KvCliUsage;
     }
+    // A capture that cannot be written is refused like any other file argument: never a
+    // command that runs untraced when a trace was asked for.
+    TKvCliTraceScope trace;
+    if (!trace.Start(parsed, error))
+        return ctx.Fail(KvCliUsage, error);
     return command.run(parsed, ctx);
 }
 
 } // namespace
 
-int KvCliRun(const QStringList& args, TKvCliContext& ctx) {
+int KvCliRun(const QStringList& line, TKvCliContext& ctx) {
     const std::vector<TKvCliCommand> commands = Commands();
+    // Global options before the command's name are taken as if they followed it.
+    const qsizetype leading = LeadingGlobals(line);
+    const QStringList args = line.mid(leading);
     if (args.isEmpty()) {
         PrintUsage(ctx.err, commands);
         return KvCliUsage;
@@ -84,7 +114,8 @@ int KvCliRun(const QStringList& args, TKvCliContext& ctx) {
         PrintUsage(ctx.err, commands);
         return KvCliUsage;
     }
-    const int status = Execute(*command, args.mid(command->name.count(QLatin1Char(' ')) + 1), ctx);
+    const int status =
+        Execute(*command, line.mid(0, leading) + args.mid(command->name.count(QLatin1Char(' ')) + 1), ctx);
     // However a command ended after a signal, it was cut short; only an outcome that can no
     // longer be undone stands.
     if (ctx.Interrupted() && !ctx.outcomeFinal && status < KvCliSignalled)

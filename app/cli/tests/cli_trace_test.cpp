@@ -1,0 +1,258 @@
+// --trace on kvcfg's command line and 'kvcfg trace show': a configuration read against the
+// simulated reader, listed back frame by frame; damaged captures refused.
+#include "cli_fixture.h"
+
+#include "rbus/rbus_command.h"
+#include "tshark_fields.h"
+
+#include <QJsonDocument>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct TShownFrame {
+    QString direction, address, command, payload, plain, status;
+};
+
+class CliTraceTest : public CliTest {
+protected:
+    std::vector<TShownFrame> Show(const QString& capture) {
+        EXPECT_EQ(Run({"trace", "show", capture}), 0) << err.toStdString();
+        std::vector<TShownFrame> frames;
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(QLatin1Char(' '));
+            EXPECT_GE(f.size(), 8) << line.toStdString();
+            if (f.size() < 8)
+                continue;
+            EXPECT_EQ(f[1], Port());
+            frames.push_back({f[2], f[3], f[4], f[5], f[6], f.mid(7).join(QLatin1Char(' '))});
+        }
+        return frames;
+    }
+    // The reader's settings PIN, known to the program through Config.kvf.
+    void UsePin(std::uint16_t pin) {
+        File("Config.kvf", QByteArray(R"({"settingsPin":)") + QByteArray::number(pin) + "}");
+        auto hold = bus.hold();
+        reader->state().settings.set_pin(pin);
+    }
+};
+
+// Wherever --trace stands, the read's every request and reply is in the capture, in order, as
+// the reader received them; the JSON the read prints is unchanged.
+TEST_F(CliTraceTest, ReadIsTracedWithTheOptionBeforeOrAfterTheCommandName) {
+    const QJsonObject untraced = ReadJson(Com());
+    ASSERT_FALSE(untraced.isEmpty());
+    const QString before = dir.filePath("before.pcapng");
+    const QString after = dir.filePath("after.pcapng");
+    const struct {
+        QString capture;
+        QStringList args;
+    } cases[] = {
+        {before, QStringList{"--trace", before, "read"} + Com()},
+        {after, QStringList{"read"} + Com() + QStringList{"--trace=" + after}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const std::size_t seenBefore = Commands().size();
+        ASSERT_EQ(Run(c.args), 0) << err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(out.toUtf8()).object(), untraced);
+        struct stat st {};
+        ASSERT_EQ(::stat(c.capture.toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        const auto seen = Commands();
+        QStringList expected;
+        for (std::size_t i = seenBefore; i < seen.size(); ++i)
+            expected << QLatin1String(kv::rbus::command_name(seen[i]));
+        const auto frames = Show(c.capture);
+        ASSERT_EQ(frames.size(), 2 * expected.size());
+        QStringList requests;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            const TShownFrame& f = frames[i];
+            EXPECT_EQ(f.direction, i % 2 == 0 ? "->" : "<-");
+            EXPECT_EQ(f.address, "0");
+            EXPECT_EQ(f.plain, "-") << "the direct link sends in clear";
+            EXPECT_TRUE(f.status == "accepted" || f.status == "accepted, secrets masked")
+                << f.status.toStdString();
+            if (i % 2 == 0)
+                requests << f.command;
+            else
+                EXPECT_EQ(f.command, frames[i - 1].command);
+        }
+        EXPECT_EQ(requests, expected);
+        EXPECT_EQ(requests.front(), "get_info_ext");
+        EXPECT_EQ(requests.count("read_settings_block"), 9);
+
+        if (!kv::testing::tshark_path().empty()) {
+            QStringList dissected;
+            for (const auto& row : kv::testing::tshark_rows(c.capture.toStdString(), {"kvbus.command"}))
+                dissected << QString::fromStdString(row.at(0));
+            QStringList shown;
+            for (const auto& f : frames)
+                shown << f.command;
+            EXPECT_EQ(dissected, shown) << "Wireshark's dissector and trace show agree";
+        }
+    }
+}
+
+// The PIN is masked in the request that unlocks the settings and in the block that holds it,
+// unless --trace-secrets asks for it.
+TEST_F(CliTraceTest, PinMaskedUnlessSecretsAreAskedFor) {
+    UsePin(0x1234);
+    const QString masked = dir.filePath("masked.pcapng");
+    const QString kept = dir.filePath("kept.pcapng");
+    ASSERT_EQ(Run(QStringList{"read", "--trace", masked} + Com()), 0) << err.toStdString();
+    ASSERT_EQ(Run(QStringList{"--trace-secrets", "--trace", kept, "read"} + Com()), 0) << err.toStdString();
+
+    const auto pinFrames = [&](const QString& capture) {
+        std::vector<TShownFrame> found;
+        for (const auto& f : Show(capture))
+            if (f.command == "settings_access" ||
+                (f.command == "read_settings_block" && f.direction == "<-" && f.payload.startsWith("000000")))
+                found.push_back(f);
+        return found;
+    };
+    const auto hidden = pinFrames(masked);
+    const auto shown = pinFrames(kept);
+    ASSERT_EQ(hidden.size(), 3u) << "unlock, its reply, bank 0 block 0";
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(hidden[0].payload, "000000");
+    EXPECT_EQ(hidden[0].status, "accepted, secrets masked");
+    EXPECT_EQ(shown[0].payload, "003412");
+    EXPECT_EQ(shown[0].status, "accepted");
+    // Block data starts after bank and block number: the PIN word is block bytes 5-6.
+    EXPECT_EQ(hidden[2].payload.mid(2 * (3 + 5), 4), "0000");
+    EXPECT_EQ(shown[2].payload.mid(2 * (3 + 5), 4), "3412");
+    EXPECT_TRUE(hidden[2].status.contains("secrets masked"));
+}
+
+TEST_F(CliTraceTest, UnusableTraceOptionsAreUsageErrorsBeforeAnyFrame) {
+    const QString capture = dir.filePath("t.pcapng");
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {QStringList{"--trace", dir.filePath("none/t.pcapng"), "read"} + Com(),
+         "cannot create the trace file"},
+        {QStringList{"read", "--trace", dir.path()} + Com(), "cannot create the trace file"},
+        {QStringList{"read", "--trace-secrets"} + Com(), "--trace-secrets goes with --trace"},
+        {QStringList{"--trace", capture, "read", "--trace", capture} + Com(), "option '--trace' given twice"},
+        {QStringList{"--trace", capture}, "usage: kvcfg COMMAND"},
+        {QStringList{"--trace"}, "usage: kvcfg COMMAND"},
+        {QStringList{"--trace", capture, "frob"}, "unknown command 'frob'"},
+        {{"trace", "list", capture}, "unknown trace command 'list'"},
+        {{"trace", "show"}, "missing argument"},
+        {{"trace", "show", dir.filePath("missing.pcapng")}, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(Run(c.args), 2);
+        EXPECT_TRUE(err.contains(QLatin1String(c.message))) << err.toStdString();
+    }
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(Run({"--trace", capture, "read", "--help"}), 0);
+    EXPECT_TRUE(out.contains("--trace FILE")) << out.toStdString();
+}
+
+// Hand-made captures: what a crash, a foreign tool or a hostile file may leave.
+class TraceFile {
+public:
+    TraceFile& Block(std::uint32_t type, QByteArray body) {
+        while (body.size() % 4 != 0)
+            body.append('\0');
+        const std::uint32_t total = static_cast<std::uint32_t>(body.size() + 12);
+        Put(type);
+        Put(total);
+        bytes.append(body);
+        Put(total);
+        return *this;
+    }
+    TraceFile& Section() {
+        return Block(0x0A0D0D0A, U32(0x1A2B3C4D) + U16(1) + U16(0) + U32(~0u) + U32(~0u));
+    }
+    TraceFile& Interface(const QByteArray& name, std::uint16_t linkType = 147) {
+        QByteArray option = U16(2) + U16(static_cast<std::uint16_t>(name.size())) + name;
+        while (option.size() % 4 != 0)
+            option.append('\0');
+        return Block(1, U16(linkType) + U16(0) + U32(0) + option + U32(0));
+    }
+    TraceFile& Packet(std::uint32_t interface, const QByteArray& data, std::uint32_t captured) {
+        // 1 s and 500 µs past the epoch, in the default microseconds.
+        return Block(6, U32(interface) + U32(0) + U32(1000500) + U32(captured) + U32(captured) + data);
+    }
+    TraceFile& Packet(std::uint32_t interface, const QByteArray& data) {
+        return Packet(interface, data, static_cast<std::uint32_t>(data.size()));
+    }
+    static QByteArray U16(std::uint16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
+    static QByteArray U32(std::uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+    void Put(std::uint32_t v) { bytes.append(U32(v)); }
+
+    QByteArray bytes;
+};
+
+// Our packet header (version, direction, transport, address, flags, status) and wire length
+// before the frame.
+QByteArray Frame(const char* header, const char* wire) {
+    const QByteArray w = QByteArray::fromHex(wire);
+    return QByteArray::fromHex(header) + TraceFile::U16(static_cast<std::uint16_t>(w.size())) + w;
+}
+
+TEST_F(CliTraceTest, ShowListsWhatItCanAndRefusesDamage) {
+    const QByteArray request = Frame("010001010000", "2500d2");
+    const QByteArray badReply = Frame("010101010001", "250101ab00");
+    const QByteArray errorReply = Frame("010101010000", "a50121aa00");
+    TraceFile good;
+    good.Section()
+        .Interface("/dev/ttyS9")
+        .Packet(0, request)
+        .Block(0x0BAD, "unknown to us")
+        .Packet(0, badReply);
+    good.Interface("other", 1).Packet(1, "\x01\x02");
+    const QByteArray beforeLast = good.bytes;
+    good.Packet(0, errorReply);
+    ASSERT_EQ(Run({"trace", "show", File("good.pcapng", good.bytes)}), 0) << err.toStdString();
+    EXPECT_EQ(out, "1970-01-01T00:00:01.000500Z /dev/ttyS9 -> 1 get_status - - accepted\n"
+                   "1970-01-01T00:00:01.000500Z /dev/ttyS9 <- 1 get_status 01 - rejected: bad frame CRC\n"
+                   "1970-01-01T00:00:01.000500Z other not a reader bus packet (link type 1)\n"
+                   "1970-01-01T00:00:01.000500Z /dev/ttyS9 <- 1 get_status 21 - accepted, error reply, "
+                   "device code 0x21: " +
+                       QString::fromStdString(kv::errors::api_error_category().message(
+                           static_cast<int>(kv::errors::api_error::invalid_pin))) +
+                       "\n");
+
+    const auto withPacket = [](std::uint32_t interface, const QByteArray& data, std::uint32_t captured) {
+        return TraceFile().Section().Interface("p").Packet(interface, data, captured).bytes;
+    };
+    QByteArray longBlock = TraceFile().Section().bytes + TraceFile::U32(6) + TraceFile::U32(0x7FFFFFF0);
+    longBlock.append(QByteArray(64, '\0'));
+    QByteArray lengthsDisagree = TraceFile().Section().Interface("p").bytes;
+    lengthsDisagree[lengthsDisagree.size() - 1] = '\x01';
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+        int framesBefore;
+    } damaged[] = {
+        {"empty", {}, "empty file", 0},
+        {"text", "hello, this is not a capture", "not a pcapng capture", 0},
+        {"cut in the last packet", good.bytes.left(good.bytes.size() - 7), "truncated block", 3},
+        {"cut in a block header", good.bytes.left(beforeLast.size() + 5), "truncated block", 3},
+        {"huge block", longBlock, "too large", 0},
+        {"odd length", TraceFile().Section().bytes + TraceFile::U32(6) + TraceFile::U32(13),
+         "bad block length", 0},
+        {"lengths disagree", lengthsDisagree, "block lengths disagree", 0},
+        {"packet past its block", withPacket(0, request, 4000), "packet runs past its block", 0},
+        {"undeclared interface", withPacket(3, request, static_cast<std::uint32_t>(request.size())),
+         "undeclared interface 3", 0},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(Run({"trace", "show", File("damaged.pcapng", d.bytes)}), 2);
+        EXPECT_TRUE(err.contains(QLatin1String(d.reason))) << err.toStdString();
+        EXPECT_EQ(out.count(QLatin1Char('\n')), d.framesBefore) << out.toStdString();
+    }
+}
+
+} // namespace
