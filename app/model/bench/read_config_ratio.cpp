@@ -6,6 +6,7 @@
 #include "KvReaderConfig.h"
 
 #include "ratio_sampling.h"
+#include "raw_line.h"
 #include "reader/pty_reader.h"
 #include "reader/simulated_bus.h"
 
@@ -13,64 +14,29 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Frame {
-    std::vector<std::uint8_t> request;
-    std::size_t answerLength;
-};
-
 // The frames of one ReadConfig: identification, PIN, four settings and five profile blocks.
-std::vector<Frame> ReadConfigFrames(std::uint16_t pin) {
-    std::vector<Frame> frames;
-    frames.push_back({KvBuildRequest(KvCmd::Identify, 0, {}), 16});
-    frames.push_back(
-        {KvBuildRequest(KvCmd::Pin, 0,
-                        {0, static_cast<std::uint8_t>(pin), static_cast<std::uint8_t>(pin >> 8)}),
-         3});
+std::vector<std::vector<std::uint8_t>> ReadConfigFrames(std::uint16_t pin) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    frames.push_back(KvBuildRequest(KvCmd::Identify, 0, {}));
+    frames.push_back(KvBuildRequest(
+        KvCmd::Pin, 0, {0, static_cast<std::uint8_t>(pin), static_cast<std::uint8_t>(pin >> 8)}));
     for (std::uint8_t area = 0; area < 2; ++area)
         for (std::uint8_t block = 0; block < (area == 0 ? 4 : 5); ++block)
-            frames.push_back({KvBuildRequest(KvCmd::ReadBlock, 0, {area, block, 0}), 39});
+            frames.push_back(KvBuildRequest(KvCmd::ReadBlock, 0, {area, block, 0}));
     return frames;
 }
 
-class RawLine {
-public:
-    explicit RawLine(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY)) {
-        termios raw{};
-        ::tcgetattr(fd_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd_, TCSANOW, &raw);
-    }
-    ~RawLine() { ::close(fd_); }
-
-    bool RoundTrips(const std::vector<Frame>& frames) {
-        std::uint8_t answer[64];
-        for (const Frame& f : frames) {
-            if (::write(fd_, f.request.data(), f.request.size()) != static_cast<ssize_t>(f.request.size()))
-                return false;
-            std::size_t got = 0;
-            while (got < f.answerLength) {
-                pollfd p{fd_, POLLIN, 0};
-                if (::poll(&p, 1, 1000) <= 0)
-                    return false;
-                const auto n = ::read(fd_, answer + got, f.answerLength - got);
-                if (n > 0)
-                    got += static_cast<std::size_t>(n);
-            }
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-};
+bool RawRoundTrips(int fd, const std::vector<std::vector<std::uint8_t>>& frames) {
+    for (const auto& frame : frames)
+        if (!kvbench::raw_round_trip(fd, frame.data(), frame.size()))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -84,17 +50,15 @@ int main(int argc, char** argv) {
     TKvReaderConfig config(folder.path());
     config.SetConType(TConType::CtCom);
     config.SethidSerial(QString::fromStdString(line.path()));
-    const std::vector<Frame> frames = ReadConfigFrames(config.Setting().SettingsPin);
+    const auto frames = ReadConfigFrames(config.Setting().SettingsPin);
 
     bool ok = true, rawOk = true;
     kvbench::paired_samples samples;
     for (int n = 0; n < kvbench::default_warm_up + kvbench::min_rounds; ++n) {
-        double rawUs = 0;
-        {
-            // The settings object closes the port after each read; the raw line opens it only for its turn.
-            RawLine rawLine(line.path());
-            rawUs = kvbench::time_us([&] { rawOk = rawLine.RoundTrips(frames) && rawOk; });
-        }
+        // The settings object closes the port after each read; the raw side opens it only for its turn.
+        const int fd = kvbench::open_raw(line.path());
+        const double rawUs = kvbench::time_us([&] { rawOk = RawRoundTrips(fd, frames) && rawOk; });
+        ::close(fd);
         samples.add(rawUs, kvbench::time_us([&] { ok = config.ReadConfig() == TError::KvOk && ok; }));
     }
     if (!ok || !rawOk) {
