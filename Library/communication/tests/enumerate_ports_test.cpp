@@ -48,27 +48,30 @@ void PrintTo(const hid_filter_case& c, std::ostream* out) {
     *out << c.what;
 }
 
-class HidDiscoveryFilter : public ::testing::TestWithParam<hid_filter_case> {};
+class HidDiscoveryFilter : public ::testing::TestWithParam<hid_filter_case> {
+protected:
+    // The case's device as the one HID node of the tree; its path.
+    std::string add_node() {
+        const auto& c = GetParam();
+        fake_hid_node node;
+        node.vendor = c.vendor;
+        node.product = c.product;
+        node.report_descriptor = vendor_report_descriptor(c.usage_page, 65, 65);
+        return tree.add_hidraw(node);
+    }
+
+    fake_device_tree tree;
+};
 
 TEST_P(HidDiscoveryFilter, TakesOnlyVendorPageReadersOfTheFilter) {
     const auto& c = GetParam();
-    fake_device_tree tree;
-    fake_hid_node node;
-    node.vendor = c.vendor;
-    node.product = c.product;
-    node.report_descriptor = vendor_report_descriptor(c.usage_page, 65, 65);
-    tree.add_hidraw(node);
+    add_node();
     EXPECT_EQ(enumerate_ports(1, &default_reader_filter).size(), c.listed ? 1u : 0u) << c.what;
 }
 
 TEST_P(HidDiscoveryFilter, HotPlugAsksForTheIdsOnly) {
     const auto& c = GetParam();
-    fake_device_tree tree;
-    fake_hid_node node;
-    node.vendor = c.vendor;
-    node.product = c.product;
-    node.report_descriptor = vendor_report_descriptor(c.usage_page, 65, 65);
-    const auto path = tree.add_hidraw(node);
+    const auto path = add_node();
     EXPECT_EQ(communication::hid_node_is_reader("hidraw0"), c.reader) << c.what;
     EXPECT_EQ(communication::hid_node_directory() + "/hidraw0", path);
 }

@@ -49,9 +49,7 @@ protected:
 
 TEST_F(SerialConnection, OpenConfiguresRawEightNOneAtTheSetSpeed) {
     for (const auto& [baud, speed] : {std::pair{9600u, B9600}, std::pair{115200u, B115200}}) {
-        serial_settings settings;
-        settings.baud_rate = baud;
-        serial_connection port(line.slave_path(), settings);
+        serial_connection port(line.slave_path(), {.baud_rate = baud});
         port.open();
         termios tty{};
         ASSERT_EQ(tcgetattr(line.slave_fd(), &tty), 0);
@@ -122,8 +120,6 @@ TEST(SerialConnectionOpen, FailuresMapToTheirErrorsAndLeaveItClosed) {
     ASSERT_GE(fd, 0);
     ::close(fd);
     pty_pair line;
-    serial_settings odd_speed;
-    odd_speed.baud_rate = 12345;
     struct open_case {
         std::string address;
         serial_settings settings;
@@ -137,7 +133,7 @@ TEST(SerialConnectionOpen, FailuresMapToTheirErrorsAndLeaveItClosed) {
         {"/dev/null", {}, api_error::connection_configuration_fail},
         // A bare name is looked up under /dev.
         {"null", {}, api_error::connection_configuration_fail},
-        {line.slave_path(), odd_speed, api_error::connection_configuration_fail},
+        {line.slave_path(), {.baud_rate = 12345}, api_error::connection_configuration_fail},
     };
     for (const auto& c : cases) {
         serial_connection port(c.address, c.settings);
@@ -194,9 +190,7 @@ TEST_F(SerialConnection, NullBufferRefusedZeroCountsTouchNothing) {
 
 TEST_F(SerialConnection, ReadReturnsAtOnceWhenMaximumArrivedAndKeepsTheRest) {
     // A long gap rule, so a read that waited for it instead of returning would show.
-    serial_settings settings;
-    settings.read_interval_ms = 1000;
-    serial_connection port(line.slave_path(), settings);
+    serial_connection port(line.slave_path(), {.read_interval_ms = 1000});
     port.open();
     line.write_master({1, 2, 3, 4, 5, 6});
     std::this_thread::sleep_for(20ms);
@@ -227,10 +221,7 @@ TEST_F(SerialConnection, SilentLineGivesZeroAtTotalTimeOutOrTimedOutForShorterCa
 }
 
 TEST_F(SerialConnection, BytesInHandWhenCallerWaitEndsAreDeliveredNotDropped) {
-    serial_settings no_driver_limits;
-    no_driver_limits.read_interval_ms = 0;
-    no_driver_limits.read_total_ms = 0;
-    serial_connection port(line.slave_path(), no_driver_limits);
+    serial_connection port(line.slave_path(), {.read_interval_ms = 0, .read_total_ms = 0});
     port.open();
     line.write_master({0xA1, 0xA2});
     std::uint8_t buffer[8] = {};
@@ -256,9 +247,7 @@ private:
 };
 
 TEST_F(SerialConnection, ConcurrencyGapAfterBytesEndsTheRead) {
-    serial_settings settings;
-    settings.read_interval_ms = 300;
-    serial_connection port(line.slave_path(), settings);
+    serial_connection port(line.slave_path(), {.read_interval_ms = 300});
     port.open();
     std::uint8_t buffer[16] = {};
     {
@@ -274,10 +263,7 @@ TEST_F(SerialConnection, ConcurrencyGapAfterBytesEndsTheRead) {
 }
 
 TEST_F(SerialConnection, ConcurrencyTotalTimeOutEndsAReadThatKeepsReceiving) {
-    serial_settings settings;
-    settings.read_interval_ms = 200;
-    settings.read_total_ms = 300;
-    serial_connection port(line.slave_path(), settings);
+    serial_connection port(line.slave_path(), {.read_interval_ms = 200, .read_total_ms = 300});
     port.open();
     std::vector<std::pair<std::chrono::milliseconds, std::vector<std::uint8_t>>> steps;
     for (int i = 0; i < 20; ++i)
@@ -295,12 +281,9 @@ TEST_F(SerialConnection, ConcurrencyTotalTimeOutEndsAReadThatKeepsReceiving) {
 }
 
 TEST_F(SerialConnection, ReadAvailableHandsOverWhatIsThereWithoutWaitingForTheGap) {
-    // A long gap rule, so a read that waited for it instead of returning would show.
-    serial_settings settings;
-    settings.read_interval_ms = 1000;
-    // Only the caller's wait bounds the reads: the port's own 1.5 s total would race the second write.
-    settings.read_total_ms = 0;
-    serial_connection port(line.slave_path(), settings);
+    // A long gap rule, so a read that waited for it instead of returning would show. Only the
+    // caller's wait bounds the reads: the port's own 1.5 s total would race the second write.
+    serial_connection port(line.slave_path(), {.read_interval_ms = 1000, .read_total_ms = 0});
     port.open();
     std::uint8_t buffer[16] = {};
     {
@@ -325,8 +308,6 @@ TEST_F(SerialConnection, ReadAvailableHandsOverWhatIsThereWithoutWaitingForTheGa
 }
 
 TEST_F(SerialConnection, ReadAvailableOnASilentLineEndsAsReadDoes) {
-    serial_settings no_total;
-    no_total.read_total_ms = 0;
     const struct {
         const char* name;
         serial_settings settings;
@@ -336,7 +317,7 @@ TEST_F(SerialConnection, ReadAvailableOnASilentLineEndsAsReadDoes) {
     } cases[] = {
         {"total time-out first: nothing, no failure", {}, 3000, api_error::success, 1500, 2900},
         {"caller's wait first", {}, 200, api_error::operation_timed_out, 200, 1400},
-        {"no total time-out", no_total, 300, api_error::operation_timed_out, 300, 1400},
+        {"no total time-out", {.read_total_ms = 0}, 300, api_error::operation_timed_out, 300, 1400},
     };
     for (const auto& c : cases) {
         serial_connection port(line.slave_path(), c.settings);
@@ -383,9 +364,7 @@ TEST_F(SerialConnection, WriteIntoAStalledLineTimesOutOrEndsAtTheTotal) {
         EXPECT_GE(ms_since(start), 500);
     }
     pty_pair other;
-    serial_settings short_total;
-    short_total.write_total_ms = 200;
-    serial_connection port(other.slave_path(), short_total);
+    serial_connection port(other.slave_path(), {.write_total_ms = 200});
     port.open();
     const auto written = port.write(big.data(), big.size());
     EXPECT_GT(written, 0u);
