@@ -34,6 +34,29 @@ api_error failure_on(communication::basic_connection& line, std::uint8_t command
     return api_error::success;
 }
 
+// Each reader fault and what an exchange makes of it, on whatever line. Last: "too late", whose
+// reply still comes after the exchange gave up.
+struct fault_case {
+    const char* name;
+    void (*arm)(kvsim::reader_faults&);
+    api_error expected;
+};
+
+const fault_case fault_cases[] = {
+    {"no fault", [](kvsim::reader_faults&) {}, api_error::success},
+    {"another command's reply first", [](kvsim::reader_faults& f) { f.other_command_first = true; },
+     api_error::success},
+    {"reply twice", [](kvsim::reader_faults& f) { f.reply_twice = true; }, api_error::success},
+    {"silence", [](kvsim::reader_faults& f) { f.silent = true; }, api_error::device_no_respond},
+    {"half frame", [](kvsim::reader_faults& f) { f.half_frame = true; }, api_error::message_length_error},
+    {"frame CRC", [](kvsim::reader_faults& f) { f.corrupt_frame_crc = true; }, api_error::message_crc_fail},
+    {"data CRC", [](kvsim::reader_faults& f) { f.corrupt_data_crc = true; },
+     api_error::message_data_crc_fail},
+    {"late within the time-out", [](kvsim::reader_faults& f) { f.late_ms = 100; }, api_error::success},
+    {"too late", [](kvsim::reader_faults& f) { f.late_ms = short_timeout_ms + 200; },
+     api_error::device_no_respond},
+};
+
 class ExchangeTest : public ::testing::Test {
 protected:
     ExchangeTest() : reader(bus.attach(1)), line(bus) {}
@@ -90,21 +113,7 @@ TEST_F(ExchangeTest, ReplyForAnotherCommandIsSkipped) {
 }
 
 TEST_F(ExchangeTest, FaultsBecomeTheirErrors) {
-    const struct {
-        const char* name;
-        void (*arm)(kvsim::reader_faults&);
-        api_error expected;
-    } cases[] = {
-        {"silence", [](kvsim::reader_faults& f) { f.silent = true; }, api_error::device_no_respond},
-        {"half frame", [](kvsim::reader_faults& f) { f.half_frame = true; }, api_error::message_length_error},
-        {"frame CRC", [](kvsim::reader_faults& f) { f.corrupt_frame_crc = true; },
-         api_error::message_crc_fail},
-        {"data CRC", [](kvsim::reader_faults& f) { f.corrupt_data_crc = true; },
-         api_error::message_data_crc_fail},
-        {"too late", [](kvsim::reader_faults& f) { f.late_ms = short_timeout_ms + 200; },
-         api_error::device_no_respond},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : fault_cases) {
         reader.faults() = {};
         c.arm(reader.faults());
         EXPECT_EQ(failure_of(get_info_ext), c.expected) << c.name;
@@ -197,27 +206,7 @@ TEST_F(SerialLineExchangeTest, EndsWithTheReplyFramesLastByte) {
 }
 
 TEST_F(SerialLineExchangeTest, FaultsBecomeTheirErrors) {
-    const struct {
-        const char* name;
-        void (*arm)(kvsim::reader_faults&);
-        api_error expected;
-    } cases[] = {
-        {"no fault", [](kvsim::reader_faults&) {}, api_error::success},
-        {"another command's reply first", [](kvsim::reader_faults& f) { f.other_command_first = true; },
-         api_error::success},
-        {"reply twice", [](kvsim::reader_faults& f) { f.reply_twice = true; }, api_error::success},
-        {"silence", [](kvsim::reader_faults& f) { f.silent = true; }, api_error::device_no_respond},
-        {"half frame", [](kvsim::reader_faults& f) { f.half_frame = true; }, api_error::message_length_error},
-        {"frame CRC", [](kvsim::reader_faults& f) { f.corrupt_frame_crc = true; },
-         api_error::message_crc_fail},
-        {"data CRC", [](kvsim::reader_faults& f) { f.corrupt_data_crc = true; },
-         api_error::message_data_crc_fail},
-        {"late within the time-out", [](kvsim::reader_faults& f) { f.late_ms = 100; }, api_error::success},
-        // Last: its reply still comes, after the exchange gave up.
-        {"too late", [](kvsim::reader_faults& f) { f.late_ms = short_timeout_ms + 200; },
-         api_error::device_no_respond},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : fault_cases) {
         set_faults(c.arm);
         EXPECT_EQ(failure_of(get_info_ext), c.expected) << c.name;
     }
