@@ -30,6 +30,13 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // What the next start of the program reads from the file.
+    TConf Reread() const {
+        TConf conf;
+        TConfStore(folder()).Load(conf);
+        return conf;
+    }
+
     static unsigned Mode(const QString& path) {
         struct stat st {};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
@@ -72,9 +79,7 @@ TEST_F(ConfStoreTest, SaveWritesPrivateUtf8JsonInMemberOrder) {
         EXPECT_GT(at, last) << name;
         last = at;
     }
-    TConf back;
-    TConfStore(folder()).Load(back);
-    EXPECT_EQ(back, Sample());
+    EXPECT_EQ(Reread(), Sample());
 }
 
 TEST_F(ConfStoreTest, MissingOrMistypedMembersKeepTheirValues) {
@@ -95,28 +100,43 @@ TEST_F(ConfStoreTest, MissingOrMistypedMembersKeepTheirValues) {
 }
 
 // A file is rewritten only for a changed value: the same values leave it byte for byte, however
-// it is laid out; a first start writes one.
+// it is laid out and even when it could not be read; a first start writes one.
 TEST_F(ConfStoreTest, SaveRewritesOnlyChangedValues) {
     TConfStore first(folder());
-    TConf conf;
-    first.Load(conf);
-    first.SetBaseline(conf);
-    ASSERT_TRUE(first.Save(conf));
+    TConf defaults;
+    first.Load(defaults);
+    first.SetBaseline(defaults);
+    ASSERT_TRUE(first.Save(defaults));
     EXPECT_TRUE(QFile::exists(first.FilePath()));
 
-    const QByteArray text = R"({"fxIp":"10.0.0.9",  "extra":1, "settingsPin": 7})";
-    WriteRaw(text);
-    TConfStore store(folder());
-    store.Load(conf);
-    store.SetBaseline(conf);
-    EXPECT_TRUE(store.Save(conf));
-    EXPECT_EQ(ReadRaw(), text);
-    conf.FxPass = QStringLiteral("new");
-    EXPECT_TRUE(store.Save(conf));
-    TConf back;
-    TConfStore(folder()).Load(back);
-    EXPECT_EQ(back, conf);
-    EXPECT_EQ(back.SettingsPin, 7);
+    TConf readable = Sample();
+    readable.FxIp = QStringLiteral("10.0.0.9");
+    readable.SettingsPin = 7;
+    const struct {
+        QByteArray text;
+        bool unreadable;
+        TConf loaded;
+    } cases[] = {
+        {R"({"fxIp":"10.0.0.9",  "extra":1, "settingsPin": 7})", false, readable},
+        {"{\"fxIp\": ", true, Sample()},
+        {"[1, 2]", true, Sample()},
+        {"\x01\x02", true, Sample()},
+    };
+    for (const auto& c : cases) {
+        WriteRaw(c.text);
+        TConfStore store(folder());
+        TConf conf = Sample();
+        store.Load(conf);
+        EXPECT_EQ(store.Unreadable(), c.unreadable) << c.text.toStdString();
+        EXPECT_EQ(conf, c.loaded) << c.text.toStdString();
+        store.SetBaseline(conf);
+        EXPECT_TRUE(store.Save(conf));
+        EXPECT_EQ(ReadRaw(), c.text);
+
+        conf.FxPass = QStringLiteral("new");
+        EXPECT_TRUE(store.Save(conf));
+        EXPECT_EQ(Reread(), conf) << c.text.toStdString();
+    }
 }
 
 TEST_F(ConfStoreTest, ByteOrderMarkIsAccepted) {
@@ -125,27 +145,6 @@ TEST_F(ConfStoreTest, ByteOrderMarkIsAccepted) {
     TConfStore(folder()).Load(conf);
     EXPECT_EQ(conf.FxIp, QStringLiteral("9.9.9.9"));
     EXPECT_EQ(conf.SettingsPin, 17);
-}
-
-TEST_F(ConfStoreTest, GarbageIsKeptUnlessTheUserChangedSomething) {
-    for (const QByteArray& garbage :
-         {QByteArray("{\"fxIp\": "), QByteArray("[1, 2]"), QByteArray("\x01\x02")}) {
-        WriteRaw(garbage);
-        TConfStore store(folder());
-        TConf conf = Sample();
-        store.Load(conf);
-        EXPECT_TRUE(store.Unreadable());
-        EXPECT_EQ(conf, Sample());
-        store.SetBaseline(conf);
-        EXPECT_TRUE(store.Save(conf));
-        EXPECT_EQ(ReadRaw(), garbage);
-
-        conf.FxIp = QStringLiteral("10.1.1.1");
-        EXPECT_TRUE(store.Save(conf));
-        TConf back;
-        TConfStore(folder()).Load(back);
-        EXPECT_EQ(back, conf);
-    }
 }
 
 TEST_F(ConfStoreTest, CrashBeforeRenameLeavesTheOldFile) {
@@ -160,13 +159,10 @@ TEST_F(ConfStoreTest, CrashBeforeRenameLeavesTheOldFile) {
     EXPECT_EQ(Mode(temp), 0600u);
     // The process dies here: the rename never happens.
     EXPECT_EQ(ReadRaw(), before);
-    TConf back;
-    TConfStore(folder()).Load(back);
-    EXPECT_EQ(back, Sample());
+    EXPECT_EQ(Reread(), Sample());
 
     ASSERT_TRUE(KvReplaceFile(temp, store.FilePath()));
-    TConfStore(folder()).Load(back);
-    EXPECT_EQ(back, changed);
+    EXPECT_EQ(Reread(), changed);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QStringLiteral("Config.kvf")});
 }
 
