@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -26,7 +28,22 @@ int main(int argc, char** argv) {
         std::perror("kvsim: signal handlers");
         return 1;
     }
+    // Created before anything is simulated: a trace asked for is never silently missing.
+    std::unique_ptr<kv::trace::capture_file> capture;
+    if (!parsed.opts.trace_path.empty()) {
+        try {
+            capture =
+                std::make_unique<kv::trace::capture_file>(parsed.opts.trace_path, parsed.opts.trace_secrets);
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "kvsim: cannot create the trace file %s: %s\n",
+                         parsed.opts.trace_path.c_str(),
+                         std::generic_category().message(e.code().value()).c_str());
+            return 2;
+        }
+    }
     kvsim::world sim(parsed.opts);
+    if (capture)
+        sim.trace_to(*capture);
     for (int line = 0; line < sim.line_count(); ++line)
         std::printf("line %s\n", sim.line_path(line).c_str());
     if (parsed.opts.face) {

@@ -215,6 +215,19 @@ const option_rule rules[] = {
          o.face_password = v;
          return true;
      }},
+    {"--trace", "FILE",
+     "write every frame the readers hear and send to FILE, a pcapng\n"
+     "capture for Wireshark or 'kvcfg trace show' (PINs and card keys\n"
+     "masked)",
+     [](const std::string& v, options& o) {
+         o.trace_path = v;
+         return !v.empty();
+     }},
+    {"--trace-secrets", nullptr, "with --trace: keep PINs and card keys in the capture",
+     [](const std::string&, options& o) {
+         o.trace_secrets = true;
+         return true;
+     }},
     {"--help", nullptr, "this text",
      [](const std::string&, options& o) {
          o.help = true;
@@ -300,6 +313,10 @@ parse_result parse_options(const std::vector<std::string>& args) {
                       " names no simulated reader";
             return r;
         }
+    if (o.trace_secrets && o.trace_path.empty()) {
+        r.error = "--trace-secrets goes with --trace";
+        return r;
+    }
     if (o.level != 1 && o.card != card_family::plus_2k && o.card != card_family::plus_4k)
         r.error = "--level applies to MIFARE Plus cards only";
     return r;

@@ -47,6 +47,8 @@ struct options {
     bool face = false;
     std::uint16_t face_port = 8090;
     std::string face_password = "40617395";
+    std::string trace_path; // empty: no frame trace
+    bool trace_secrets = false;
 };
 
 struct parse_result {

@@ -89,12 +89,23 @@ void world::equip(simulated_reader& reader, const fault_switches& faults, std::u
     reader.state().place(make_card(opts_.card, opts_.level, opts_.uid));
 }
 
+void world::trace_to(kv::trace::capture_file& capture) {
+    capture_ = &capture;
+    for (auto& l : lines_)
+        l->bus.tap({capture_, l->port.path(), kv::trace::transport::serial});
+    if (face_ != nullptr)
+        face_bus_.tap({capture_, face_->address().toStdString(), kv::trace::transport::face_terminal});
+}
+
 bool world::start_face() {
     face_ = std::make_unique<face_terminal>();
     face_->set_password(QString::fromStdString(opts_.face_password));
     face_->set_send_data_line(face_bus_);
-    if (face_->listen(opts_.face_port))
+    if (face_->listen(opts_.face_port)) {
+        if (capture_ != nullptr)
+            face_bus_.tap({capture_, face_->address().toStdString(), kv::trace::transport::face_terminal});
         return true;
+    }
     face_.reset();
     return false;
 }

@@ -28,6 +28,10 @@ public:
     bool has_face() const { return face_ != nullptr; }
     QString face_address() const { return face_->address(); }
 
+    // The readers of every line, and the face terminal's once it listens, record their frames
+    // in `capture`, which must outlive the world.
+    void trace_to(kv::trace::capture_file& capture);
+
     simulated_bus& line_bus(int line = 0) { return lines_.at(line)->bus; }
     simulated_bus& face_bus() { return face_bus_; }
 
@@ -43,6 +47,7 @@ private:
     std::vector<std::unique_ptr<line>> lines_;
     simulated_bus face_bus_;
     std::unique_ptr<face_terminal> face_;
+    kv::trace::capture_file* capture_ = nullptr;
 };
 
 // A fresh card of the chosen family, or null for none.

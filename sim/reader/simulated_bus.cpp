@@ -12,7 +12,16 @@ simulated_reader& simulated_bus::attach(std::uint8_t address, reader_identity id
     std::lock_guard lock(mutex_);
     auto& slot = readers_.at(address);
     slot = std::make_unique<simulated_reader>(address, identity);
+    slot->tap(tap_);
     return *slot;
+}
+
+void simulated_bus::tap(const frame_tap& t) {
+    std::lock_guard lock(mutex_);
+    tap_ = t;
+    for (auto& slot : readers_)
+        if (slot)
+            slot->tap(t);
 }
 
 void simulated_bus::detach(std::uint8_t address) {

@@ -35,12 +35,16 @@ public:
     void drop_partial();
     bool has_partial() const;
 
+    // Every reader on the line, those attached later too, records its frames through `t`.
+    void tap(const frame_tap& t);
+
     // Serialises the test's changes to readers with the line's traffic.
     std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock(mutex_); }
 
 private:
     std::array<std::unique_ptr<simulated_reader>, 4> readers_;
     std::vector<std::uint8_t> pending_;
+    frame_tap tap_;
     mutable std::recursive_mutex mutex_;
 };
 

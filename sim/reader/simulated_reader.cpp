@@ -2,6 +2,7 @@
 
 #include "errors/api_error.h"
 #include "rbus/crc8.h"
+#include "rbus/frame_trace.h"
 #include "rbus/key_exchange.h"
 #include "rbus/rbus_codec.h"
 #include "reader/reader_commands.h"
@@ -71,6 +72,16 @@ simulated_reader::reply simulated_reader::key_exchange(rbus_message& request) {
 }
 
 std::vector<std::uint8_t> simulated_reader::handle_frame(std::vector<std::uint8_t> frame) {
+    if (tap_.capture == nullptr)
+        return answer_frame(std::move(frame), nullptr);
+    const std::vector<std::uint8_t> request = frame;
+    heard seen;
+    auto wire = answer_frame(std::move(frame), &seen);
+    record(request, wire, seen);
+    return wire;
+}
+
+std::vector<std::uint8_t> simulated_reader::answer_frame(std::vector<std::uint8_t> frame, heard* seen) {
     const std::uint8_t command = frame[0] & 0x1Fu;
     commands_seen_.push_back(command);
     if (faults_.silent)
@@ -86,15 +97,74 @@ std::vector<std::uint8_t> simulated_reader::handle_frame(std::vector<std::uint8_
     reply answer;
     try {
         auto request = kv::rbus::decode(frame.data(), frame.size(), enciphered ? &cipher_ : nullptr);
+        if (seen != nullptr) {
+            seen->enciphered = enciphered && request.size() > 0;
+            seen->request_plain = request.data();
+        }
         answer = found->second.run(request);
     } catch (const kv::errors::api_exception& e) {
-        answer = reply::fail({device_code_of(static_cast<api_error>(e.code().value()))});
+        const auto error = static_cast<api_error>(e.code().value());
+        if (seen != nullptr)
+            seen->status = error == api_error::message_crc_fail ? kv::trace::frame_status::bad_frame_crc
+                           : error == api_error::message_data_crc_fail ? kv::trace::frame_status::bad_data_crc
+                                                                       : kv::trace::frame_status::incomplete;
+        answer = reply::fail({device_code_of(error)});
     } catch (const kv::rbus::payload_range_error&) {
         answer = reply::fail({code_length});
     }
     if (answer.unanswered)
         return {};
+    if (seen != nullptr && enciphered && !answer.error && !answer.payload.empty())
+        seen->reply_plain = answer.payload;
     return apply_faults(command, encode_reply(command, answer, enciphered));
+}
+
+// The request as heard, then each frame of the reply as it goes out, judged by the frame rules
+// as the master will judge it, so that the faults put on the line show in the trace.
+void simulated_reader::record(const std::vector<std::uint8_t>& request, const std::vector<std::uint8_t>& wire,
+                              const heard& seen) const {
+    using kv::trace::frame_status;
+    kv::rbus::traced_frame in;
+    in.way = kv::trace::direction::to_reader;
+    in.status = seen.status;
+    in.enciphered = seen.enciphered;
+    in.request_payload = seen.request_plain.data();
+    in.request_payload_length = seen.request_plain.size();
+    in.wire = request.data();
+    in.wire_length = request.size();
+    if (seen.enciphered) {
+        in.plain = seen.request_plain.data();
+        in.plain_length = seen.request_plain.size();
+    }
+    kv::rbus::trace_frame(*tap_.capture, tap_.port, tap_.via, in);
+
+    for (std::size_t at = 0; at < wire.size();) {
+        const std::size_t whole = wire.size() - at >= 2 ? kv::rbus::frame_length(wire[at + 1]) : 3;
+        const std::size_t length = std::min(whole, wire.size() - at);
+        kv::rbus::traced_frame out;
+        out.way = kv::trace::direction::from_reader;
+        out.request_payload = in.request_payload;
+        out.request_payload_length = in.request_payload_length;
+        out.wire = wire.data() + at;
+        out.wire_length = length;
+        const bool error_reply = (wire[at] & 0x80u) != 0;
+        if (length < whole)
+            out.status = frame_status::incomplete;
+        else if (kv::rbus::crc8(out.wire, length) != 0)
+            out.status = frame_status::bad_frame_crc;
+        else if ((wire[at] & 0x1Fu) != (request[0] & 0x1Fu))
+            out.status = frame_status::wrong_reply;
+        else if (faults_.corrupt_data_crc && length > 3 && !error_reply)
+            out.status = frame_status::bad_data_crc;
+        if (!error_reply && !seen.reply_plain.empty() && out.status != frame_status::wrong_reply &&
+            out.status != frame_status::incomplete) {
+            out.enciphered = true;
+            out.plain = seen.reply_plain.data();
+            out.plain_length = seen.reply_plain.size();
+        }
+        kv::rbus::trace_frame(*tap_.capture, tap_.port, tap_.via, out);
+        at += length;
+    }
 }
 
 std::vector<std::uint8_t> simulated_reader::encode_reply(std::uint8_t command, const reply& r,

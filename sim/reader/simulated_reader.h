@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "rbus/device_cipher.h"
@@ -13,8 +14,17 @@
 #include "reader/reader_faults.h"
 #include "reader/reader_identity.h"
 #include "reader/reader_state.h"
+#include "trace/capture_file.h"
 
 namespace kvsim {
+
+// Where a simulated reader records the frames it hears and sends, as it sees them. A capture of
+// its own, never the process-wide one: that belongs to the program the reader talks to.
+struct frame_tap {
+    kv::trace::capture_file* capture = nullptr; // null: not recorded
+    std::string port;
+    kv::trace::transport via = kv::trace::transport::serial;
+};
 
 class simulated_reader {
 public:
@@ -38,6 +48,8 @@ public:
     // late answer, which the attachment carrying the bytes applies.
     std::vector<std::uint8_t> handle_frame(std::vector<std::uint8_t> frame);
 
+    void tap(frame_tap t) { tap_ = std::move(t); }
+
     // Commands seen, in order (command code of each request frame).
     const std::vector<std::uint8_t>& commands_seen() const noexcept { return commands_seen_; }
 
@@ -60,6 +72,17 @@ private:
         handler run;
     };
 
+    // What the reader made of a request, for the trace: its verdict and the plain payloads.
+    struct heard {
+        kv::trace::frame_status status = kv::trace::frame_status::accepted;
+        bool enciphered = false;
+        std::vector<std::uint8_t> request_plain;
+        std::vector<std::uint8_t> reply_plain; // of an enciphered reply
+    };
+
+    std::vector<std::uint8_t> answer_frame(std::vector<std::uint8_t> frame, heard* seen);
+    void record(const std::vector<std::uint8_t>& request, const std::vector<std::uint8_t>& wire,
+                const heard& seen) const;
     reply key_exchange(kv::rbus::rbus_message& request);
     std::vector<std::uint8_t> encode_reply(std::uint8_t command, const reply& r, bool enciphered);
     std::vector<std::uint8_t> apply_faults(std::uint8_t command, std::vector<std::uint8_t> wire);
@@ -74,6 +97,7 @@ private:
     std::map<std::uint8_t, command_entry> commands_;
     std::vector<std::uint8_t> commands_seen_;
     std::mt19937 random_{0x5EED};
+    frame_tap tap_;
 };
 
 } // namespace kvsim

@@ -2,7 +2,11 @@
 // simulated reader, listed back frame by frame; damaged captures refused.
 #include "cli_fixture.h"
 
+#include "rbus/exchange.h"
+#include "rbus/key_exchange.h"
 #include "rbus/rbus_command.h"
+#include "reader/loopback_connection.h"
+#include "trace/capture_file.h"
 #include "tshark_fields.h"
 
 #include <QJsonDocument>
@@ -253,6 +257,60 @@ TEST_F(CliTraceTest, ShowListsWhatItCanAndRefusesDamage) {
         EXPECT_TRUE(err.contains(QLatin1String(d.reason))) << err.toStdString();
         EXPECT_EQ(out.count(QLatin1Char('\n')), d.framesBefore) << out.toStdString();
     }
+}
+
+// The simulated reader's own view: the frames it hears, deciphered, and what it answers; a card
+// key is masked in its view too.
+TEST_F(CliTraceTest, SimulatedReaderRecordsTheFramesItDeciphers) {
+    const QString path = dir.filePath("reader.pcapng");
+    kvsim::simulated_bus line;
+    line.attach(1);
+    {
+        kv::trace::capture_file capture(path.toStdString(), false);
+        line.tap({&capture, "sim-line", kv::trace::transport::serial});
+        kvsim::loopback_connection connection(line);
+        connection.open();
+        auto keys = kv::rbus::exchange_keys(connection, 1);
+        ASSERT_EQ(keys.error, kv::errors::api_error::success);
+        using kv::rbus::command_code;
+        using kv::rbus::rbus_command;
+        kv::rbus::exchange(connection, &keys.cipher,
+                           kv::rbus::rbus_message(1, command_code(rbus_command::get_info)), 1000);
+        kv::rbus::rbus_message mask(1, command_code(rbus_command::set_cards_mask));
+        mask.put_u8(0x5A);
+        kv::rbus::exchange(connection, &keys.cipher, mask, 1000);
+        kv::rbus::rbus_message authorize(1, command_code(rbus_command::mf_authorize_classic));
+        const std::uint8_t key[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+        authorize.put_u8(4).put_u8(0x60).put_bytes(key, sizeof key);
+        kv::rbus::exchange(connection, &keys.cipher, authorize, 1000);
+        line.tap({});
+    }
+
+    ASSERT_EQ(Run({"trace", "show", path}), 0) << err.toStdString();
+    QStringList rows;
+    for (const QString& l : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QStringList f = l.split(QLatin1Char(' '));
+        ASSERT_GE(f.size(), 8) << l.toStdString();
+        EXPECT_EQ(f[1], "sim-line");
+        EXPECT_EQ(f[3], "1");
+        // The enciphered bytes differ from run to run; the plain payload does not.
+        if (f[6] != "-")
+            f[5] = "*";
+        rows << (QStringList{f[2]} + f.mid(4)).join(QLatin1Char(' '));
+    }
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_TRUE(rows[0].startsWith("-> key_exchange ")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith("<- key_exchange ")) << rows[1].toStdString();
+    EXPECT_EQ(rows.mid(2), (QStringList{
+                               "-> get_info - - accepted",
+                               "<- get_info * 112233 accepted",
+                               "-> set_cards_mask * 5a accepted",
+                               "<- set_cards_mask - - accepted",
+                               "-> mf_authorize_classic * 0460000000000000 accepted, secrets masked",
+                               "<- mf_authorize_classic 0164 - accepted, error reply, device code 0xff64: no "
+                               "card in PCD field",
+                           }))
+        << rows.join('\n').toStdString();
 }
 
 } // namespace

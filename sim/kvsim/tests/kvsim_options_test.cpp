@@ -62,6 +62,8 @@ TEST(KvsimOptions, BadCommandLinesNameTheProblem) {
         {{"--fault", "1:0=asleep"}, "invalid value for --fault: '1:0=asleep'"},
         {{"--fault", "2:0=silent"}, "--fault 2:0 names no simulated reader"},
         {{"--lines", "2", "--fault", "2:1=silent"}, "--fault 2:1 names no simulated reader"},
+        {{"--trace-secrets"}, "--trace-secrets goes with --trace"},
+        {{"--trace", ""}, "invalid value for --trace: ''"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());

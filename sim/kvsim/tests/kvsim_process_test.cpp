@@ -2,6 +2,7 @@
 // as a reader does, the terminal listens on loopback only, and a stop signal ends it cleanly.
 #include "communication/tests/pty_pair.h"
 #include "rbus/rbus_codec.h"
+#include "tshark_fields.h"
 
 #include <QHostAddress>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -131,6 +133,47 @@ TEST(KvsimProcess, TakenFacePortIsAnErrorNotASilentFallback) {
     EXPECT_TRUE(second.readAllStandardError().contains("cannot listen"));
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     first.waitForFinished(5000);
+}
+
+// --trace: each line's frames as its readers hear and send them, a fault put on the line shown as
+// the master will judge it.
+TEST(KvsimProcess, TraceRecordsTheReadersSideOfEveryLine) {
+    if (kv::testing::tshark_path().empty())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string capture = kv::testing::scratch_capture("kvsim.pcapng");
+    QProcess process;
+    const auto a = StartAndRead(
+        process, {"--lines", "2", "--trace", QString::fromStdString(capture), "--fault", "2:0=corrupt-crc"});
+    ASSERT_EQ(a.lines.size(), 2);
+    for (const QString& line : a.lines)
+        EXPECT_EQ(Identify(line).size(), 16u);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitCode(), 0);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(capture.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string one = a.lines[0].toStdString();
+    const std::string two = a.lines[1].toStdString();
+    const std::vector<std::vector<std::string>> expected = {
+        {one, "to reader", "get_info_ext", "accepted"},
+        {one, "from reader", "get_info_ext", "accepted"},
+        {two, "to reader", "get_info_ext", "accepted"},
+        {two, "from reader", "get_info_ext", "rejected: bad frame CRC"},
+    };
+    EXPECT_EQ(kv::testing::tshark_rows(
+                  capture, {"frame.interface_name", "kvbus.direction", "kvbus.command", "kvbus.status"}),
+              expected);
+}
+
+TEST(KvsimProcess, TraceFileThatCannotBeCreatedStopsItBeforeServing) {
+    QProcess process;
+    process.start(QStringLiteral(KVSIM_EXE), {"--trace", "/nonexistent/folder/kvsim.pcapng"});
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(process.readAllStandardError().contains("cannot create the trace file"));
+    EXPECT_FALSE(process.readAllStandardOutput().contains("ready"));
 }
 
 } // namespace
