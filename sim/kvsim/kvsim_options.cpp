@@ -143,7 +143,9 @@ const option_rule rules[] = {
          o.hardware = *n;
          return true;
      }},
-    {"--serial", "HEX", "serial number of the reader at address 0 of line 1 (default 00A1B2C3)",
+    {"--serial", "HEX",
+     "serial number of the reader at address 0 of line 1 (default\n"
+     "00A1B2C3); the others, the face terminal's last, count up",
      [](const std::string& v, options& o) {
          const auto n = v.size() <= 8 ? number<std::uint32_t>(v, 0, 0xFFFFFFFF, 16) : std::nullopt;
          if (!n)

@@ -62,7 +62,9 @@ world::world(const options& opts) : opts_(opts) {
             equip(l.bus.attach(static_cast<std::uint8_t>(address)), faults, serial);
         }
     }
-    equip(face_bus_.attach(0), opts_.faults, opts_.serial);
+    // The face terminal's reader is numbered after those of the lines: a site has no two alike.
+    equip(face_bus_.attach(0), opts_.faults,
+          opts_.serial + static_cast<std::uint32_t>(opts_.lines * opts_.readers));
 }
 
 void world::equip(simulated_reader& reader, const fault_switches& faults, std::uint32_t serial) const {

@@ -63,7 +63,9 @@ TEST(KvsimWorld, LinesHaveDistinctReadersAndFaultsByAddress) {
         }
     }
     EXPECT_EQ(paths.size(), 3u);
-    EXPECT_EQ(serials, (std::set<std::uint32_t>{0x100, 0x101, 0x102, 0x103, 0x104, 0x105}));
+    auto hold = sim.face_bus().hold();
+    serials.insert(sim.face_bus().reader(0).identity().serial);
+    EXPECT_EQ(serials, (std::set<std::uint32_t>{0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106}));
 }
 
 // Each family is the card it names, told apart as a reader tells cards apart: by SAK.
