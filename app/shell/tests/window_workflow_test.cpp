@@ -81,6 +81,18 @@ protected:
         });
     }
     void Click(const char* name) { find<QAbstractButton>(name)->click(); }
+    // Opens the window and reads the settings through the face terminal of `face`.
+    void ReadThroughTerminal(face_rig& face) {
+        open_window();
+        Click("RadioButton3");
+        find<QLineEdit>("AdvIPEdit1")->setText(face.terminal.address());
+        Click("RzToolButton1");
+        ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    }
+    static void SetSilent(face_rig& face, simulated_reader& reader, bool silent) {
+        const auto hold = face.bus.hold();
+        reader.faults().silent = silent;
+    }
 
     std::vector<pane_seen> seen;
 };
@@ -267,16 +279,9 @@ TEST_F(window_workflow, FaceTerminalReadWriteAndFactoryResetEndToEnd) {
 TEST_F(window_workflow, FailedTerminalWriteRestartsTheTerminal) {
     face_rig face;
     simulated_reader& reader = face.bus.attach(0, Identity());
-    open_window();
-    Click("RadioButton3");
-    find<QLineEdit>("AdvIPEdit1")->setText(face.terminal.address());
-    Click("RzToolButton1");
-    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    ASSERT_NO_FATAL_FAILURE(ReadThroughTerminal(face));
 
-    {
-        auto hold = face.bus.hold();
-        reader.faults().silent = true;
-    }
+    SetSilent(face, reader, true);
     const int restarts = face.terminal.restarts();
     modal_box_catcher boxes;
     Click("RzToolButton2");
@@ -564,23 +569,13 @@ TEST_F(window_busy, RefusedWhileTheServiceBoxIsOpenAndFreeAfterTheRefusal) {
 TEST_F(window_busy, RefusedWhileTheRestartBoxIsOpenAfterAFailedTerminalWrite) {
     face_rig face;
     simulated_reader& reader = face.bus.attach(0, Identity());
-    open_window();
-    Click("RadioButton3");
-    find<QLineEdit>("AdvIPEdit1")->setText(face.terminal.address());
-    Click("RzToolButton1");
-    ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация считана"));
+    ASSERT_NO_FATAL_FAILURE(ReadThroughTerminal(face));
     window->show();
 
-    {
-        auto hold = face.bus.hold();
-        reader.faults().silent = true;
-    }
+    SetSilent(face, reader, true);
     boxes.while_next_box([&] {
-        {
-            // A read now would reach the reader.
-            auto hold = face.bus.hold();
-            reader.faults().silent = false;
-        }
+        // A read now would reach the reader.
+        SetSilent(face, reader, false);
         Reenter();
     });
     Click("RzToolButton2");
