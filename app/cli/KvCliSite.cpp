@@ -4,6 +4,8 @@
 #include "KvCliConfigFile.h"
 #include "KvCliConnect.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr int BusAddresses = 4;
+constexpr int WorkerPollMs = 10;
 const QLatin1String Warning("kvcfg: warning: ");
 const QLatin1String Prefix("kvcfg: ");
 
@@ -268,8 +271,11 @@ std::vector<TKvCliSiteReader> KvCliSiteVisit(const std::vector<TKvCliSiteLine>& 
         workers.emplace_back(QThread::create([&, n] { VisitLine(lines[n], ctx, visit, perLine[n]); }));
         workers.back()->start();
     }
+    // The calling thread keeps serving its events meanwhile: a peer living on it (a simulated
+    // face terminal in the same process) must not wait for the workers that wait for it.
     for (auto& worker : workers)
-        worker->wait();
+        while (!worker->wait(QDeadlineTimer(WorkerPollMs)))
+            QCoreApplication::processEvents();
     std::vector<TKvCliSiteReader> readers;
     for (auto& line : perLine)
         for (auto& reader : line)

@@ -2,6 +2,7 @@
 // lines of readers, with faults switched per reader as `kvsim --fault L:A=NAME` does.
 #include "cli_fixture.h"
 
+#include "face_terminal.h"
 #include "kvsim_options.h"
 #include "kvsim_world.h"
 
@@ -107,6 +108,30 @@ TEST_F(SiteTest, ScanFindsExactlyTheReadersPresent) {
         EXPECT_EQ(ReadJson(target)["identity"].toObject()["serialNumber"], o["serialNumber"]);
         EXPECT_EQ(o["modelCode"].toInt(), 15);
     }
+}
+
+// A face terminal's reader is one more reader of the site, worked on beside the lines; a terminal
+// that does not answer is reported.
+TEST_F(SiteTest, FaceTerminalsAreReadersOfTheSite) {
+    kvsim::simulated_bus faceBus;
+    faceBus.attach(0, kvsim::reader_identity{0x00C0FFEE, 0x030F, 2, 20, 0});
+    kvsim::face_terminal terminal;
+    terminal.set_send_data_line(faceBus);
+    ASSERT_TRUE(terminal.listen());
+    auto& site = Site({"--readers", "1"});
+    const QString backups = dir.filePath("backups");
+
+    EXPECT_EQ(Run({"backup", backups, "--face", terminal.address(), "--pass", terminal.password(), "--com",
+                   Path(site, 0) + "@0", "--face", "127.0.0.1:1"}),
+              1);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 4u) << out.toStdString();
+    EXPECT_EQ(rows[0].value(0), Target(site, 0, 0));
+    EXPECT_EQ(rows[1].mid(0, 3), (QStringList{"--face " + terminal.address(), "00-C0-FF-EE",
+                                              "saved " + backups + "/00-C0-FF-EE.json"}));
+    EXPECT_EQ(rows[2].value(0), "--face 127.0.0.1:1");
+    EXPECT_TRUE(rows[2].value(2).startsWith("not answering: ")) << rows[2].join('|').toStdString();
+    EXPECT_EQ(rows[3].join(' '), "2 of 3 readers saved to " + backups);
 }
 
 TEST_F(SiteTest, TargetsNamedWronglyAreUsageErrors) {
