@@ -3,6 +3,7 @@
 
 #include "CollapsibleGroup.h"
 #include "DeviceComboBox.h"
+#include "FrameTraceSwitch.h"
 #include "HexCodeEdit.h"
 #include "HexSpinBox.h"
 #include "WidgetNaming.h"
@@ -291,6 +292,9 @@ void TForm1::BuildToolBar() {
     RzToolButton1 = button("RzToolButton1", QStringLiteral("Считать конфиг"));
     RzToolButton2 = button("RzToolButton2", QStringLiteral("Записать конфиг"));
     RzToolButton3 = button("RzToolButton3", QStringLiteral("Сбросить на заводские настр."));
+    // Checked, every frame exchanged with readers goes to a capture file the installer picks.
+    auto* trace = Named(new TFrameTraceSwitch(this), "FrameTraceSwitch");
+    button("RzToolButton4", QString())->setDefaultAction(trace->Action());
     addToolBar(Qt::TopToolBarArea, bar);
 }
 
