@@ -48,8 +48,9 @@ void PrintUsage(QTextStream& s, const std::vector<TKvCliCommand>& commands) {
         if (!c.summary.isEmpty())
             s << "  " << c.name.leftJustified(10) << c.summary << '\n';
     s << "\n'kvcfg COMMAND --help' tells more. Exit status: 0 success, 1 the device refused or did not\n"
-         "answer (the reason on stderr), 2 usage error, 128 + N ended by signal N (SIGINT, SIGTERM).\n\n"
-      << KvCliTraceHelp;
+         "answer (the reason on stderr), 2 usage error, 128 + N ended by signal N (SIGINT, SIGTERM).\n"
+         "Every command also takes --trace FILE and --trace-secrets, before or after its name: a\n"
+         "capture of the frames exchanged with the readers.\n";
     s.flush();
 }
 
