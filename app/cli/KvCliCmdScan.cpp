@@ -41,7 +41,7 @@ int Scan(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         }
     }
     ctx.out.flush();
-    if (list.isEmpty() && status == KvCliOk)
+    if (list.isEmpty() && status == KvCliOk && !ctx.Interrupted())
         return ctx.Fail(KvCliFailed, QStringLiteral("no reader answered"));
     ctx.err.flush();
     return status;

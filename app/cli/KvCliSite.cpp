@@ -285,7 +285,9 @@ std::vector<TKvCliSiteReader> KvCliSiteVisit(const std::vector<TKvCliSiteLine>& 
 
 int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& ctx) {
     QStringList warnings;
-    int status = readers.empty() ? KvCliFailed : KvCliOk;
+    // Cut short by a signal, an empty site says nothing of what is there.
+    const bool none = readers.empty() && !ctx.Interrupted();
+    int status = none ? KvCliFailed : KvCliOk;
     for (const TKvCliSiteReader& r : readers) {
         ctx.out << KvCliSiteTargetText(r.target) << '\t'
                 << (r.serial.isEmpty() ? QStringLiteral("-") : r.serial) << '\t' << r.outcome << '\n';
@@ -298,7 +300,7 @@ int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& 
     ctx.out.flush();
     for (const QString& w : warnings)
         ctx.err << Prefix << w << '\n';
-    if (readers.empty())
+    if (none)
         ctx.err << "kvcfg: no reader answered\n";
     ctx.err.flush();
     return status;

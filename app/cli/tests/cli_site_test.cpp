@@ -9,9 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
 
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -363,6 +368,54 @@ TEST_F(SiteTest, DiffTellsTheMembersThatDifferWithBothValues) {
     ASSERT_EQ(Run({"write", "--com", Port(), File("lock.json", R"({"settings":{"LockTime":8}})")}), 0);
     EXPECT_EQ(Run({"diff", held, "--com", Port()}), 1);
     EXPECT_TRUE(out.contains("settings.LockTime\t0\t8\n")) << out.toStdString();
+}
+
+// SIGINT in the middle of an apply: kvcfg ends at once, the readers of each line not yet reached
+// are never contacted, and none is left half-written.
+TEST_F(SiteTest, SigintStopsAnApplyBetweenAndWithinReaders) {
+    auto& site = Site({"--lines", "2", "--readers", "3", "--fault", "late=150"});
+    std::map<std::pair<int, int>, Memory> before;
+    for (int line = 0; line < 2; ++line)
+        for (std::uint8_t address = 0; address < 3; ++address)
+            before[{line, address}] = MemoryOf(site, line, address);
+
+    QProcess process;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KVCFG_PATH), {"apply", File("lock.json", R"({"settings":{"LockTime":7}})"),
+                                               "--com", Path(site, 0), "--com", Path(site, 1)});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    bool writing = false;
+    for (int polls = 0; polls < 1000 && !writing; ++polls) {
+        auto hold = site.line_bus(0).hold();
+        const auto& seen = At(site, 0, 0).commands_seen();
+        writing = std::find(seen.begin(), seen.end(), std::uint8_t{0x13}) != seen.end();
+        hold.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(writing) << "the first reader's write reaches its blocks";
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
+    EXPECT_EQ(process.exitCode(), 128 + SIGINT);
+    EXPECT_TRUE(process.readAllStandardError().contains("kvcfg: interrupted"));
+
+    for (const auto& [where, memory] : before) {
+        SCOPED_TRACE(testing::Message() << "line " << where.first << " address " << where.second);
+        const auto address = static_cast<std::uint8_t>(where.second);
+        const auto now = MemoryOf(site, where.first, address);
+        auto hold = site.line_bus(where.first).hold();
+        const unsigned commits = At(site, where.first, address).state().settings.commits();
+        EXPECT_LE(commits, 1u);
+        if (commits == 0) {
+            EXPECT_EQ(now, memory) << "blocks written without their commit are dropped";
+        }
+        if (where.second == 2) {
+            EXPECT_TRUE(At(site, where.first, address).commands_seen().empty()) << "never reached";
+        }
+    }
 }
 
 } // namespace
