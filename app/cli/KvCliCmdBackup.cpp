@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 int Backup(const TKvCliArgs& parsed, TKvCliContext& ctx) {
