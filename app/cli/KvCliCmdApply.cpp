@@ -83,7 +83,7 @@ int Restore(const TKvCliArgs& parsed, TKvCliContext& ctx) {
 
 const char* const ResultHelp =
     "Prints a line per reader: TARGET, serial number and outcome, separated by tabs. The outcome is\n"
-    "'written', 'unchanged' (nothing to write, nothing sent), 'refused: <why>' (nothing written),\n"
+    "'written', 'unchanged' (it holds them already: no write sent), 'refused: <why>' (nothing written),\n"
     "'not answering: <why>' or 'failed: <why>'. A failure on one reader stops no other, and a\n"
     "reader is never left half-written: its blocks take effect only with the final commit, which\n"
     "is read back when unconfirmed. Exit status 0 only when every reader ended written, unchanged or\n"
