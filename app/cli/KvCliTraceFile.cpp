@@ -95,7 +95,9 @@ TKvTraceReader::Result TKvTraceReader::Next(TKvTracePacket& packet) {
         }
         const std::uint32_t type = U32(head);
         const std::uint32_t length = U32(head + 4);
-        if (length < 12 || length % 4 != 0)
+        // A section header holds at least its byte-order mark, version and section length.
+        const std::uint32_t shortest = type == SectionHeaderBlock ? 28 : 12;
+        if (length < shortest || length % 4 != 0)
             return Fail(QStringLiteral("bad block length %1").arg(length));
         const bool known =
             type == SectionHeaderBlock || type == InterfaceBlock || type == EnhancedPacketBlock;
