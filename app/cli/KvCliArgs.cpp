@@ -1,5 +1,7 @@
 #include "KvCliArgs.h"
 
+#include "CommandLineFault.h"
+
 #include <QCommandLineParser>
 #include <QHash>
 
@@ -20,26 +22,21 @@ const TKvCliOption* Find(const std::vector<TKvCliOption>& accepted, const QStrin
     return found == accepted.end() ? nullptr : &*found;
 }
 
-// The parser only says that it refused the line; this walks it the same way to name the
-// argument at fault as kvcfg words it.
 QString Refusal(const QStringList& args, const std::vector<TKvCliOption>& accepted) {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--"))
-            break;
-        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
-            continue;
-        const qsizetype eq = arg.indexOf(QLatin1Char('='));
-        const QString written = arg.left(eq);
-        QString bare = written;
-        bare.remove(0, bare.startsWith(QLatin1String("--")) ? 2 : 1);
-        const TKvCliOption* option = Find(accepted, bare);
-        if (!option)
-            return QStringLiteral("unknown option '%1'").arg(written);
-        if (!option->valueName && eq >= 0)
-            return QStringLiteral("option '%1' takes no value").arg(written);
-        if (option->valueName && eq < 0 && ++i >= args.size())
-            return QStringLiteral("option '%1' needs a value").arg(written);
+    const TCommandLineFaultAt at =
+        FindCommandLineFault(args, [&](const QString& bare) -> std::optional<bool> {
+            const TKvCliOption* option = Find(accepted, bare);
+            return option ? std::optional<bool>(option->valueName != nullptr) : std::nullopt;
+        });
+    switch (at.fault) {
+    case TCommandLineFault::UnknownOption:
+        return QStringLiteral("unknown option '%1'").arg(at.written);
+    case TCommandLineFault::TakesNoValue:
+        return QStringLiteral("option '%1' takes no value").arg(at.written);
+    case TCommandLineFault::NeedsValue:
+        return QStringLiteral("option '%1' needs a value").arg(at.written);
+    case TCommandLineFault::None:
+        break;
     }
     return {};
 }

@@ -11,13 +11,10 @@ namespace {
 
 int Apply(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     const QString fileName = parsed.Positionals().front();
-    QJsonObject document;
-    QString error;
-    if (!KvCliReadConfigFile(fileName, document, error))
-        return ctx.Fail(KvCliUsage, error);
     TKvCliEdits edits;
-    if (!edits.Parse(document, error))
-        return ctx.Fail(KvCliUsage, QStringLiteral("%1: %2; no reader was contacted").arg(fileName, error));
+    QString error;
+    if (!KvCliReadEdits(fileName, edits, error, QStringLiteral("no reader was contacted")))
+        return ctx.Fail(KvCliUsage, error);
     int onlyModel = -1;
     if (parsed.Has("--only-model")) {
         bool ok = false;

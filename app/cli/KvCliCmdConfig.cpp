@@ -27,13 +27,10 @@ int Read(const TKvCliArgs& parsed, TKvCliContext& ctx) {
 
 int Write(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     const QString fileName = parsed.Positionals().front();
-    QJsonObject document;
-    QString error;
-    if (!KvCliReadConfigFile(fileName, document, error))
-        return ctx.Fail(KvCliUsage, error);
     TKvCliEdits edits;
-    if (!edits.Parse(document, error))
-        return ctx.Fail(KvCliUsage, QStringLiteral("%1: %2; nothing was written").arg(fileName, error));
+    QString error;
+    if (!KvCliReadEdits(fileName, edits, error, QStringLiteral("nothing was written")))
+        return ctx.Fail(KvCliUsage, error);
 
     TKvCliTarget target;
     int status = KvCliOk;

@@ -1,5 +1,6 @@
 #include "KvCliConfigFile.h"
 
+#include "KvCliConfigJson.h"
 #include "KvCliInputFile.h"
 
 #include <QJsonArray>
@@ -73,4 +74,14 @@ QString KvCliShowValue(const QJsonValue& value) {
     // A document of one array shows the value in JSON's own spelling, strings quoted.
     const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+bool KvCliReadEdits(const QString& fileName, TKvCliEdits& edits, QString& error, const QString& consequence) {
+    QJsonObject document;
+    if (!KvCliReadConfigFile(fileName, document, error))
+        return false;
+    if (edits.Parse(document, error))
+        return true;
+    error = QStringLiteral("%1: %2; %3").arg(fileName, error, consequence);
+    return false;
 }

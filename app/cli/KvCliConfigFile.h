@@ -11,6 +11,12 @@
 // ("cannot read x: it is a directory", "x is not JSON: ...", "x must hold a JSON object").
 bool KvCliReadConfigFile(const QString& fileName, QJsonObject& document, QString& error);
 
+class TKvCliEdits;
+
+// Reads FILE and takes its members as edits to write; false with `error` saying why, ending in
+// `consequence` ("nothing was written") when the members themselves are refused.
+bool KvCliReadEdits(const QString& fileName, TKvCliEdits& edits, QString& error, const QString& consequence);
+
 // One member that two configuration documents hold differently; a value is undefined where its
 // document lacks the member.
 struct TKvCliDifference {

@@ -1,5 +1,7 @@
 #include "kvsim_options.h"
 
+#include "CommandLineFault.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -247,26 +249,21 @@ const option_rule* find_rule(const QString& bare) {
     return nullptr;
 }
 
-// The parser only says that it refused the line; this walks it the same way to name the
-// argument at fault.
 std::string refusal(const QStringList& args) {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--"))
-            break;
-        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
-            continue;
-        const qsizetype eq = arg.indexOf(QLatin1Char('='));
-        const QString written = arg.left(eq);
-        QString bare = written;
-        bare.remove(0, bare.startsWith(QLatin1String("--")) ? 2 : 1);
+    const TCommandLineFaultAt at = FindCommandLineFault(args, [](const QString& bare) -> std::optional<bool> {
         const option_rule* rule = find_rule(bare);
-        if (!rule)
-            return "unknown option '" + written.toStdString() + "'";
-        if (!rule->value && eq >= 0)
-            return written.toStdString() + " takes no value";
-        if (rule->value && eq < 0 && ++i >= args.size())
-            return written.toStdString() + " needs a value";
+        return rule ? std::optional<bool>(rule->value != nullptr) : std::nullopt;
+    });
+    const std::string written = at.written.toStdString();
+    switch (at.fault) {
+    case TCommandLineFault::UnknownOption:
+        return "unknown option '" + written + "'";
+    case TCommandLineFault::TakesNoValue:
+        return written + " takes no value";
+    case TCommandLineFault::NeedsValue:
+        return written + " needs a value";
+    case TCommandLineFault::None:
+        break;
     }
     return {};
 }
