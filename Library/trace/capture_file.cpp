@@ -19,14 +19,8 @@ std::atomic<capture_file*> active_capture{nullptr};
 
 namespace {
 
-constexpr std::uint32_t section_header_block = 0x0A0D0D0A;
-constexpr std::uint32_t interface_description_block = 1;
-constexpr std::uint32_t enhanced_packet_block = 6;
-constexpr std::uint16_t opt_end = 0;
-constexpr std::uint16_t shb_userappl = 4;
-constexpr std::uint16_t if_name = 2;
-constexpr std::uint16_t if_description = 3;
-constexpr std::uint16_t if_tsresol = 9;
+using namespace pcapng;
+
 constexpr std::uint8_t nanoseconds = 9;
 
 void put_u16(std::string& out, std::uint16_t v) {
@@ -111,7 +105,7 @@ capture_file::capture_file(const std::string& path, bool secrets) : secrets_(sec
     steady_origin_ns_ = ns_since_epoch(std::chrono::steady_clock::now());
 
     std::string body;
-    put_u32(body, 0x1A2B3C4D);
+    put_u32(body, byte_order_magic);
     put_u16(body, 1);
     put_u16(body, 0);
     put_u32(body, 0xFFFFFFFF); // section length not given

@@ -13,6 +13,19 @@
 
 namespace kv::trace {
 
+// The pcapng blocks and options this capture writes, for its writer and its readers.
+namespace pcapng {
+constexpr std::uint32_t section_header_block = 0x0A0D0D0A;
+constexpr std::uint32_t interface_description_block = 1;
+constexpr std::uint32_t enhanced_packet_block = 6;
+constexpr std::uint32_t byte_order_magic = 0x1A2B3C4D;
+constexpr std::uint16_t opt_end = 0;
+constexpr std::uint16_t shb_userappl = 4;
+constexpr std::uint16_t if_name = 2;
+constexpr std::uint16_t if_description = 3;
+constexpr std::uint16_t if_tsresol = 9;
+} // namespace pcapng
+
 // LINKTYPE_USER0: the dissector registers for it.
 constexpr std::uint16_t link_type = 147;
 // Packet header: version, direction, transport, address, flags, status, wire length (16-bit LE).

@@ -9,13 +9,6 @@
 
 namespace {
 
-constexpr std::uint32_t SectionHeaderBlock = 0x0A0D0D0A;
-constexpr std::uint32_t InterfaceBlock = 1;
-constexpr std::uint32_t EnhancedPacketBlock = 6;
-constexpr std::uint32_t ByteOrderMagic = 0x1A2B3C4D;
-constexpr std::uint16_t OptionEnd = 0;
-constexpr std::uint16_t OptionName = 2;
-constexpr std::uint16_t OptionTimeResolution = 9;
 // Our packets are a few hundred bytes; a block this large is not one of ours and is not read
 // into memory (an unknown one is skipped unread).
 constexpr std::uint32_t LargestBlock = 1 << 20;
@@ -82,25 +75,27 @@ TKvTraceReader::Result TKvTraceReader::Next(TKvTracePacket& packet) {
         if (got < 0 || (got < 8 && !ReadExactly(head + got, 8 - got)))
             return Fail(QStringLiteral("truncated block"));
         const std::uint32_t littleType = Little32(head);
-        if (littleType == SectionHeaderBlock) {
+        if (littleType == kv::trace::pcapng::section_header_block) {
             // The byte order of the section, and so of its length, comes after the length.
             if (!ReadExactly(head + 8, 4))
                 return Fail(QStringLiteral("truncated section header"));
             const std::uint32_t magic = Little32(head + 8);
-            if (magic != ByteOrderMagic && Swap32(magic) != ByteOrderMagic)
+            if (magic != kv::trace::pcapng::byte_order_magic &&
+                Swap32(magic) != kv::trace::pcapng::byte_order_magic)
                 return Fail(QStringLiteral("bad byte-order mark"));
-            FBigEndian = magic != ByteOrderMagic;
+            FBigEndian = magic != kv::trace::pcapng::byte_order_magic;
         } else if (!FStarted) {
             return Fail(QStringLiteral("not a pcapng capture"));
         }
         const std::uint32_t type = U32(head);
         const std::uint32_t length = U32(head + 4);
         // A section header holds at least its byte-order mark, version and section length.
-        const std::uint32_t shortest = type == SectionHeaderBlock ? 28 : 12;
+        const std::uint32_t shortest = type == kv::trace::pcapng::section_header_block ? 28 : 12;
         if (length < shortest || length % 4 != 0)
             return Fail(QStringLiteral("bad block length %1").arg(length));
-        const bool known =
-            type == SectionHeaderBlock || type == InterfaceBlock || type == EnhancedPacketBlock;
+        const bool known = type == kv::trace::pcapng::section_header_block ||
+                           type == kv::trace::pcapng::interface_description_block ||
+                           type == kv::trace::pcapng::enhanced_packet_block;
         if (!known) {
             if (FIn.skip(qint64{length} - 8) != qint64{length} - 8)
                 return Fail(QStringLiteral("truncated block"));
@@ -108,17 +103,17 @@ TKvTraceReader::Result TKvTraceReader::Next(TKvTracePacket& packet) {
         }
         if (length > LargestBlock)
             return Fail(QStringLiteral("block of %1 bytes is too large").arg(length));
-        const qint64 already = type == SectionHeaderBlock ? 12 : 8;
+        const qint64 already = type == kv::trace::pcapng::section_header_block ? 12 : 8;
         QByteArray rest(length - already, Qt::Uninitialized);
         if (!ReadExactly(rest.data(), rest.size()))
             return Fail(QStringLiteral("truncated block"));
         if (U32(rest.constData() + rest.size() - 4) != length)
             return Fail(QStringLiteral("block lengths disagree"));
         const QByteArray body = rest.left(rest.size() - 4);
-        if (type == SectionHeaderBlock) {
+        if (type == kv::trace::pcapng::section_header_block) {
             if (!SectionHeader(body))
                 return Result::Damaged;
-        } else if (type == InterfaceBlock) {
+        } else if (type == kv::trace::pcapng::interface_description_block) {
             if (!InterfaceDescription(body))
                 return Result::Damaged;
         } else if (Packet(body, packet)) {
@@ -152,15 +147,15 @@ bool TKvTraceReader::InterfaceDescription(const QByteArray& body) {
         const std::uint16_t code = U16(body.constData() + at);
         const std::uint16_t size = U16(body.constData() + at + 2);
         at += 4;
-        if (code == OptionEnd)
+        if (code == kv::trace::pcapng::opt_end)
             break;
         if (size > body.size() - at) {
             Fail(QStringLiteral("interface option runs past its block"));
             return false;
         }
-        if (code == OptionName)
+        if (code == kv::trace::pcapng::if_name)
             interface.name = QString::fromUtf8(body.constData() + at, size);
-        else if (code == OptionTimeResolution && size >= 1) {
+        else if (code == kv::trace::pcapng::if_tsresol && size >= 1) {
             interface.unitsPerSecond = UnitsPerSecond(static_cast<std::uint8_t>(body[at]));
             if (interface.unitsPerSecond == 0) {
                 Fail(QStringLiteral("unsupported time resolution"));
