@@ -36,7 +36,7 @@ void withdraw(kv::events::event_listener& listener, kv::rbus_device& device,
 extern "C" {
 
 KV_API KV_RESULT KV_Subscribe(uint32_t* handle, const _KV_ENDPOINT* endpoint, uint8_t address, uint32_t mask,
-                              int wake_fd) {
+                              KV_WAKE_HANDLE wake) {
     return kv::guarded([&] {
         if (handle == nullptr || endpoint == nullptr)
             return KV_INVALID_ARGUMENT;
@@ -61,7 +61,7 @@ KV_API KV_RESULT KV_Subscribe(uint32_t* handle, const _KV_ENDPOINT* endpoint, ui
         const auto listener = table.obtain_locked(key, connection, requested_poll_period);
         listener->add_device(device, connection);
 
-        auto queue = std::make_shared<kv::events::event_queue>(wake_fd);
+        auto queue = std::make_shared<kv::events::event_queue>(wake);
         auto subscription = std::make_shared<kv::events::device_event_subscription>(mask, queue);
         kv::events::attach(*device, subscription);
 

@@ -2,10 +2,12 @@
 // subscribed.
 #pragma once
 
+#include "kvsdk.h"
+
 namespace kv::events {
 
-// Negative handles mean none.
-using wake_handle = int;
+// An eventfd on Linux (negative: none), an event object on Windows (null: none).
+using wake_handle = KV_WAKE_HANDLE;
 
 void signal_wake_handle(wake_handle handle) noexcept;
 

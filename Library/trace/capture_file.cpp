@@ -1,14 +1,8 @@
 #include "trace/capture_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 namespace kv::trace {
@@ -92,15 +86,7 @@ void replace_active(std::unique_ptr<capture_file> next) noexcept {
 } // namespace
 
 capture_file::capture_file(const std::string& path, bool secrets) : secrets_(secrets) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), path);
-    // An existing file keeps its mode through O_CREAT; a capture is its owner's alone.
-    if (::fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw std::system_error(error, std::generic_category(), path);
-    }
+    output_.open(path);
     wall_origin_ns_ = ns_since_epoch(std::chrono::system_clock::now());
     steady_origin_ns_ = ns_since_epoch(std::chrono::steady_clock::now());
 
@@ -121,21 +107,11 @@ capture_file::~capture_file() {
 
 void capture_file::close() noexcept {
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    output_.close();
 }
 
 void capture_file::put(const std::string& bytes) noexcept {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
+    output_.write_all(bytes);
 }
 
 std::uint32_t capture_file::interface_for(std::string_view port, transport via) {
@@ -177,7 +153,7 @@ void capture_file::record(std::string_view port, const frame_record& frame) noex
             packet.append(reinterpret_cast<const char*>(frame.plain), frame.plain_length);
 
         std::lock_guard lock(mutex_);
-        if (fd_ < 0)
+        if (!output_.is_open())
             return;
         const std::uint32_t id = interface_for(port, frame.via);
         std::string body;

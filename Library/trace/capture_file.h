@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "trace/capture_output.h"
+
 namespace kv::trace {
 
 // The pcapng blocks and options this capture writes, for its writer and its readers.
@@ -86,7 +88,7 @@ private:
     void put(const std::string& block) noexcept;
 
     std::mutex mutex_;
-    int fd_ = -1;
+    capture_output output_;
     bool secrets_;
     std::map<std::pair<std::string, transport>, std::uint32_t> interfaces_;
     std::int64_t wall_origin_ns_ = 0;

@@ -1,0 +1,18 @@
+# Test suites of a cross build: GoogleTest from the sources Debian ships, and the programs run
+# through Wine when this machine can run them (64-bit Windows only).
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_library(GTest::gtest ALIAS gtest)
+add_library(GTest::gtest_main ALIAS gtest_main)
+
+find_program(KV_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(KV_PLATFORM STREQUAL "windows" AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND KV_WINE64)
+  # One prefix for the build, made on first use; the wrapper also serves simulated lines.
+  set(KV_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${KV_WINE64} ${KV_WINE_PREFIX})
+  set(KV_CAN_RUN_TESTS ON)
+else()
+  set(KV_CAN_RUN_TESTS OFF)
+endif()
