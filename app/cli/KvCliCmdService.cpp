@@ -2,7 +2,7 @@
 #include "KvCliArgs.h"
 #include "KvCliCommands.h"
 #include "KvServiceControl.h"
-#include "SystemdServiceControl.h"
+#include "PlatformServiceControl.h"
 
 #include <array>
 
@@ -17,7 +17,7 @@ int Service(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     const QString action = parsed.Positionals().front();
     std::shared_ptr<TServiceControl> service = ctx.service;
     if (!service)
-        service = std::make_shared<TSystemdServiceControl>();
+        service = MakePlatformServiceControl();
 
     if (action == QLatin1String("status")) {
         const auto state = static_cast<std::size_t>(service->QueryState(KvWorkstationServiceName));

@@ -12,7 +12,7 @@
 #include "KvReaderApiReports.h"
 #include "KvReaderApiThreads.h"
 #include "KvServiceControl.h"
-#include "SystemdServiceControl.h"
+#include "PlatformServiceControl.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::vector<TKvReaderBase*> LiveFacades;
 TKvReaderBase::TKvReaderBase(std::shared_ptr<TServiceControl> service, QObject* parent)
     : QObject(parent), service_(std::move(service)) {
     if (!service_)
-        service_ = std::make_shared<TSystemdServiceControl>();
+        service_ = MakePlatformServiceControl();
     LiveFacades.push_back(this);
     InitLibrary();
 }

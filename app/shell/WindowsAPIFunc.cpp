@@ -1,6 +1,6 @@
 #include "WindowsAPIFunc.h"
 
-#include "SystemdServiceControl.h"
+#include "PlatformServiceControl.h"
 
 #include <mutex>
 
@@ -27,7 +27,7 @@ std::shared_ptr<TServiceControl> CurrentServiceControl() {
     // The start-up query runs on its own thread, hence the lock.
     std::lock_guard lock(ControlMutex());
     if (!ControlSlot())
-        ControlSlot() = std::make_shared<TSystemdServiceControl>();
+        ControlSlot() = MakePlatformServiceControl();
     return ControlSlot();
 }
 
