@@ -16,3 +16,19 @@ if(KV_PLATFORM STREQUAL "windows" AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND KV_WINE64)
 else()
   set(KV_CAN_RUN_TESTS OFF)
 endif()
+
+if(KV_CAN_RUN_TESTS)
+  # The simulated reader line runs natively beside Wine, so it is built for this machine in a
+  # build of its own inside this one.
+  include(ExternalProject)
+  ExternalProject_Add(kv_host_tools
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/host
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_APP=OFF -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF
+               -DKV_WARNINGS_AS_ERRORS=${KV_WARNINGS_AS_ERRORS}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target kvsim_line
+    BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/host/sim/reader/kvsim_line
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  set(KV_HOST_SIM_LINE ${CMAKE_BINARY_DIR}/host/sim/reader/kvsim_line)
+endif()

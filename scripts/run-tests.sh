@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # All tests: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# concurrency tests again under ThreadSanitizer, then a short run of every fuzz target.
+# concurrency tests again under ThreadSanitizer, the Windows builds of libkvsdk (64-bit suites
+# under Wine, the 32-bit DLL checked statically), then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup-deps.sh
@@ -11,4 +12,10 @@ ctest --preset asan
 cmake --preset tsan
 cmake --build --preset tsan -j2
 ctest --preset tsan
+cmake --preset windows-x64
+cmake --build --preset windows-x64 -j2
+ctest --preset windows-x64
+cmake --preset windows-x86
+cmake --build --preset windows-x86 -j2
+ctest --preset windows-x86
 bash scripts/run-fuzz.sh
