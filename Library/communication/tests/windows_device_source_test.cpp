@@ -61,22 +61,22 @@ hid_device_case hid_case(const char* what, bool listed, bool reader, void (*chan
     return c;
 }
 
-class WindowsHidDevice : public ::testing::TestWithParam<hid_device_case> {};
+class WindowsHidCandidate : public ::testing::TestWithParam<hid_device_case> {};
 
-TEST_P(WindowsHidDevice, TakesOnlyVendorPageReadersOfTheFilter) {
+TEST_P(WindowsHidCandidate, TakesOnlyVendorPageReadersOfTheFilter) {
     fake_windows_devices devices;
     devices.hid = {GetParam().device};
     EXPECT_EQ(list_hid_endpoints(devices, default_reader_filter).size(), GetParam().listed ? 1u : 0u);
 }
 
-TEST_P(WindowsHidDevice, HotPlugAsksForTheIdsOnly) {
+TEST_P(WindowsHidCandidate, HotPlugAsksForTheIdsOnly) {
     fake_windows_devices devices;
     devices.hid = {GetParam().device};
     EXPECT_EQ(interface_has_ids(devices, GetParam().device.path, default_reader_filter), GetParam().reader);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowsHidDevice,
+    Cases, WindowsHidCandidate,
     ::testing::Values(
         hid_case("vendor page", true, true, [](fake_hid_interface&) {}),
         hid_case("highest vendor page", true, true, [](fake_hid_interface& d) { d.usage_page = 0xFFFF; }),
