@@ -3,32 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "device_functions_fixture.h"
 #include "kvsdk.h"
-#include "simulated_endpoints.h"
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-class DeviceFunctions : public ::testing::Test {
-protected:
-    DeviceFunctions() : bus(sim.line(line_name)), reader(bus.attach(0)), endpoint(sim.endpoint(line_name)) {}
-
-    // Records the payload of every request for `command` and answers it with `reply`.
-    void capture(std::uint8_t command, bytes reply = {}) {
-        reader.on(command, true, [this, reply](kv::rbus::rbus_message& m) {
-            captured.push_back(m.data());
-            return kvsim::simulated_reader::reply::ok(reply);
-        });
-    }
-
-    static constexpr const char* line_name = "ttyKV0";
-    kv::testing::simulated_endpoints sim;
-    kvsim::simulated_bus& bus;
-    kvsim::simulated_reader& reader;
-    _KV_ENDPOINT endpoint;
-    std::vector<bytes> captured;
-};
+using namespace kv::testing;
 
 TEST_F(DeviceFunctions, OperationsNeedInitialisationFirst) {
     uint8_t status = 0;
@@ -58,16 +38,6 @@ TEST_F(DeviceFunctions, GetInfoAndGetInfoExt) {
     ASSERT_EQ(KV_GetInfo(&endpoint, 0, &info), KV_SUCCESS);
     EXPECT_EQ(info.address, 0);
     EXPECT_EQ(bytes(info.info, info.info + 3), (bytes{0x11, 0x22, 0x33}));
-}
-
-TEST_F(DeviceFunctions, SameSerialPortUnderAnotherSpellingReachesTheSameDevice) {
-    ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS);
-    for (const char* spelling : {"/dev/ttyKV0", "/DEV/TTYKV0", "ttykv0"}) {
-        const auto other = sim.endpoint(spelling);
-        EXPECT_EQ(KV_GetStatus(&other, 0, nullptr, nullptr, nullptr, nullptr), KV_SUCCESS) << spelling;
-    }
-    const auto as_hid = sim.endpoint(line_name, ET_USBHID);
-    EXPECT_EQ(KV_GetStatus(&as_hid, 0, nullptr, nullptr, nullptr, nullptr), KV_NEED_INITIALIZATION);
 }
 
 TEST_F(DeviceFunctions, TimeOutInAnEncipheredCommandLosesTheKey) {

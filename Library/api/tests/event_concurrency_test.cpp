@@ -12,6 +12,7 @@
 
 #include "kvsdk.h"
 #include "listener_guard.h"
+#include "no_wake.h"
 #include "rbus/timing.h"
 #include "reader/reader_peripherals.h"
 #include "simulated_endpoints.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using kv::testing::no_wake;
 
 constexpr std::uint8_t pins_idle = 0x0E;
 
@@ -50,7 +52,7 @@ protected:
 
 TEST_F(EventsConcurrency, ApplicationOperationsAndListenerShareTheReader) {
     std::uint32_t handle = 0;
-    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, no_wake), KV_SUCCESS);
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};
     std::atomic<int> events{0};
@@ -90,7 +92,7 @@ TEST_F(EventsConcurrency, SubscriptionsOpenAndCloseWhileOthersPoll) {
         threads.emplace_back([&] {
             while (!done) {
                 std::uint32_t handle = 0;
-                if (KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1) != KV_SUCCESS) {
+                if (KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, no_wake) != KV_SUCCESS) {
                     ++unexpected;
                     continue;
                 }
@@ -123,7 +125,7 @@ TEST_F(EventsConcurrency, DeviceClosedAndReopenedWhileSubscribing) {
     std::thread subscriber([&] {
         while (!done) {
             std::uint32_t handle = 0;
-            const auto r = KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1);
+            const auto r = KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, no_wake);
             if (r == KV_SUCCESS) {
                 const auto p = KV_PollEvents(handle, nullptr, nullptr, 10);
                 if (p != KV_SUCCESS && p != KV_EVENT_QUEUE_EMPTY && p != KV_EVENT_QUEUE_CLOSED)
@@ -153,7 +155,7 @@ TEST_F(EventsConcurrency, DeviceClosedAndReopenedWhileSubscribing) {
 
 TEST_F(EventsConcurrency, CloseDeviceWhileTheListenerPolls) {
     std::uint32_t handle = 0;
-    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, no_wake), KV_SUCCESS);
     {
         const auto hold = bus.hold();
         reader.faults().late_ms = 60; // every poll is in flight for a while
@@ -177,7 +179,7 @@ TEST_F(EventsConcurrency, CloseDeviceAndSubscribeQueueForTheSameLocks) {
             ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS);
         }
         std::uint32_t first = 0;
-        ASSERT_EQ(KV_Subscribe(&first, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+        ASSERT_EQ(KV_Subscribe(&first, &endpoint, 0, 0xFFFFFFFFu, no_wake), KV_SUCCESS);
         std::this_thread::sleep_for(200ms); // a pass is under way
         // Isolation holds the subscription table until the pass ends; a subscription and
         // a closing of the same reader queue up behind it.
@@ -185,7 +187,7 @@ TEST_F(EventsConcurrency, CloseDeviceAndSubscribeQueueForTheSameLocks) {
         std::this_thread::sleep_for(10ms);
         auto subscribe = std::async(std::launch::async, [&] {
             std::uint32_t handle = 0;
-            const auto r = KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1);
+            const auto r = KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, no_wake);
             if (r == KV_SUCCESS)
                 KV_CloseResource(handle);
             return r;
@@ -207,7 +209,7 @@ TEST_F(EventsConcurrency, CloseDeviceAndSubscribeQueueForTheSameLocks) {
 
 TEST_F(EventsConcurrency, ReaderKeyedAgainWhileTheListenerPolls) {
     std::uint32_t handle = 0;
-    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, no_wake), KV_SUCCESS);
     // Each new key must be in place before the listener's next exchange, or its poll
     // goes out with the old key and the reader is marked as needing a key exchange.
     std::atomic<bool> done{false};
@@ -235,7 +237,7 @@ TEST_F(EventsConcurrency, FirmwareUpdateWhileTheListenerPolls) {
     fast.boot_busy_wait = 1ms;
     kv::set_timing(fast);
     std::uint32_t handle = 0;
-    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, -1), KV_SUCCESS);
+    ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, 0xFFFFFFFFu, no_wake), KV_SUCCESS);
     const auto path =
         std::filesystem::temp_directory_path() / ("kv_concurrent_" + std::to_string(::getpid()) + ".bin");
     std::vector<char> image(32 * 400 + 7);
@@ -254,7 +256,7 @@ TEST_F(EventsConcurrency, FirmwareUpdateWhileTheListenerPolls) {
     };
     const auto before = key_exchanges();
     // The listener tries to key the reader in boot mode between the update's exchanges.
-    EXPECT_EQ(KV_UpdateFirmware(&endpoint, 0, path.c_str(), nullptr), KV_SUCCESS);
+    EXPECT_EQ(KV_UpdateFirmware(&endpoint, 0, path.string().c_str(), nullptr), KV_SUCCESS);
     EXPECT_GT(key_exchanges(), before);
     {
         const auto hold = bus.hold();

@@ -1,140 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "api/device_table.h"
+#include "device_events_fixture.h"
 #include "kvsdk.h"
-#include "listener_guard.h"
-#include "reader/cards/simple_cards.h"
-#include "reader/pty_reader.h"
-#include "simulated_endpoints.h"
 
 namespace {
 
+using namespace kv::testing;
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
-
-constexpr std::uint32_t card_placed = 2;
-constexpr std::uint32_t card_removed = 4;
-constexpr std::uint32_t relay_state = 8;
-constexpr std::uint32_t tamper_state = 16;
-constexpr std::uint32_t button_state = 32;
-constexpr std::uint32_t door_sensor_state = 64;
-constexpr std::uint32_t all_events = 0xFFFFFFFFu;
-
-// Pins with every input inactive: tamper (bit 0) low, relay, door sensor and button
-// (bits 1-3, active low) high.
-constexpr std::uint8_t pins_idle = 0x0E;
-
-struct taken {
-    KV_RESULT result;
-    std::uint32_t type = 0;
-    const void* payload = nullptr;
-};
-
-taken poll_event(std::uint32_t handle, std::int32_t timeout_ms = 0) {
-    taken t{};
-    t.result = KV_PollEvents(handle, &t.type, &t.payload, timeout_ms);
-    return t;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = clock_type::now() + limit;
-    while (clock_type::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
-
-class DeviceEvents : public ::testing::Test {
-protected:
-    DeviceEvents() : bus(sim.line(line_name)), reader(bus.attach(0)), endpoint(sim.endpoint(line_name)) {
-        reader.pin_states() = pins_idle;
-    }
-
-    void SetUp() override { ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS); }
-
-    std::uint32_t subscribe(std::uint32_t mask = all_events, int wake_fd = -1) {
-        std::uint32_t handle = 0;
-        EXPECT_EQ(KV_Subscribe(&handle, &endpoint, 0, mask, wake_fd), KV_SUCCESS);
-        EXPECT_NE(handle, 0u);
-        return handle;
-    }
-
-    std::size_t status_polls() {
-        const auto hold = bus.hold();
-        const auto& seen = reader.commands_seen();
-        return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), std::uint8_t{5}));
-    }
-
-    // Waits until the listener has asked for the status `n` more times.
-    void wait_for_polls(std::size_t n = 1) {
-        const auto target = status_polls() + n;
-        ASSERT_TRUE(eventually([&] { return status_polls() >= target; })) << "the listener stopped polling";
-    }
-
-    // The first poll after a change sees it; the next one starts only after the first has
-    // delivered its events.
-    void wait_for_change_seen() { wait_for_polls(2); }
-
-    void set_pins(std::uint8_t pins) {
-        {
-            const auto hold = bus.hold();
-            reader.pin_states() = pins;
-        }
-        wait_for_change_seen();
-    }
-
-    void place_card(std::vector<std::uint8_t> uid) {
-        {
-            const auto hold = bus.hold();
-            reader.state().place(std::make_shared<kvsim::cards::ultralight>(std::move(uid)));
-        }
-        wait_for_change_seen();
-    }
-
-    void remove_card() {
-        {
-            const auto hold = bus.hold();
-            reader.state().remove();
-        }
-        wait_for_change_seen();
-    }
-
-    std::int32_t device_state() {
-        const auto device = kv::devices().find_device(ET_SERIAL, line_name, 0, false);
-        return device ? device->state() : -1;
-    }
-
-    // Every event queued now, oldest first.
-    std::vector<std::pair<std::uint32_t, int>> drain(std::uint32_t handle) {
-        std::vector<std::pair<std::uint32_t, int>> out;
-        for (auto t = poll_event(handle); t.result == KV_SUCCESS; t = poll_event(handle)) {
-            const int byte =
-                t.payload && t.type >= relay_state ? *static_cast<const unsigned char*>(t.payload) : -1;
-            out.emplace_back(t.type, byte);
-        }
-        return out;
-    }
-
-    static constexpr const char* line_name = "ttyEV0";
-    kv::testing::simulated_endpoints sim;
-    kv::testing::listener_guard listeners;
-    kvsim::simulated_bus& bus;
-    kvsim::simulated_reader& reader;
-    _KV_ENDPOINT endpoint;
-};
 
 TEST_F(DeviceEvents, CardHeldInTheFieldGivesOnePlacedAndOneRemovedEvent) {
     const auto handle = subscribe();
@@ -284,19 +160,19 @@ TEST_F(DeviceEvents, PayloadStaysValidUntilTheThreadPollsAgain) {
 
 TEST_F(DeviceEvents, SubscribeNeedsAReadyDevice) {
     std::uint32_t handle = 0;
-    EXPECT_EQ(KV_Subscribe(nullptr, &endpoint, 0, all_events, -1), KV_INVALID_ARGUMENT);
-    EXPECT_EQ(KV_Subscribe(&handle, nullptr, 0, all_events, -1), KV_INVALID_ARGUMENT);
+    EXPECT_EQ(KV_Subscribe(nullptr, &endpoint, 0, all_events, no_wake), KV_INVALID_ARGUMENT);
+    EXPECT_EQ(KV_Subscribe(&handle, nullptr, 0, all_events, no_wake), KV_INVALID_ARGUMENT);
 
     auto& other_line = sim.line("ttyEV1");
     other_line.attach(0);
     const auto unknown = sim.endpoint("ttyEV1");
-    EXPECT_EQ(KV_Subscribe(&handle, &unknown, 0, all_events, -1), KV_NEED_INITIALIZATION);
+    EXPECT_EQ(KV_Subscribe(&handle, &unknown, 0, all_events, no_wake), KV_NEED_INITIALIZATION);
     EXPECT_TRUE(sim.connections("ttyEV1").empty()) << "no port is opened for an unknown reader";
-    EXPECT_EQ(KV_Subscribe(&handle, &endpoint, 1, all_events, -1), KV_NEED_INITIALIZATION);
+    EXPECT_EQ(KV_Subscribe(&handle, &endpoint, 1, all_events, no_wake), KV_NEED_INITIALIZATION);
 
     reader.faults().silent = true;
     EXPECT_EQ(KV_GetStatus(&endpoint, 0, nullptr, nullptr, nullptr, nullptr), KV_DEVICE_NOT_RESPONDING);
-    EXPECT_EQ(KV_Subscribe(&handle, &endpoint, 0, all_events, -1), KV_NEED_INITIALIZATION) << "state 2";
+    EXPECT_EQ(KV_Subscribe(&handle, &endpoint, 0, all_events, no_wake), KV_NEED_INITIALIZATION) << "state 2";
     EXPECT_EQ(handle, 0u);
 }
 
@@ -425,54 +301,6 @@ TEST_F(DeviceEvents, SilentReaderLosesItsKeyAndIsKeyedAgainByTheListener) {
     set_pins(pins_idle & ~0x02);
     EXPECT_EQ(poll_event(handle).type, relay_state) << "events go on with the new key";
     KV_CloseResource(handle);
-}
-
-TEST_F(DeviceEvents, WakeDescriptorBecomesReadableWhenAnEventIsQueued) {
-    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    const auto handle = subscribe(all_events, fd);
-    wait_for_polls(2);
-    pollfd p{fd, POLLIN, 0};
-    EXPECT_EQ(::poll(&p, 1, 0), 0) << "nothing queued yet";
-
-    place_card({1, 2, 3, 4, 5, 6, 7});
-    ASSERT_EQ(::poll(&p, 1, 2000), 1);
-    std::uint64_t value = 0;
-    ASSERT_EQ(::read(fd, &value, sizeof value), static_cast<ssize_t>(sizeof value));
-    EXPECT_EQ(value, 1u);
-    EXPECT_EQ(poll_event(handle).type, card_placed);
-    KV_CloseResource(handle);
-    ::close(fd);
-}
-
-} // namespace
-
-namespace {
-
-// On a real tty the port is opened exclusively: after the reader was closed and opened
-// again, the listener must poll through the new connection, not the one it started with.
-TEST(DeviceEventsOnATty, ListenerFollowsTheEndpointsCurrentConnection) {
-    kvsim::simulated_bus bus;
-    auto& reader = bus.attach(0);
-    reader.pin_states() = pins_idle;
-    kvsim::pty_reader line(bus);
-    kv::testing::listener_guard listeners;
-    const _KV_ENDPOINT endpoint{ET_SERIAL, line.path().c_str()};
-
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS);
-        std::uint32_t handle = 0;
-        ASSERT_EQ(KV_Subscribe(&handle, &endpoint, 0, relay_state, -1), KV_SUCCESS);
-        std::this_thread::sleep_for(300ms); // the first poll records the inputs
-        {
-            const auto hold = bus.hold();
-            reader.pin_states() = round == 0 ? (pins_idle & ~0x02) : pins_idle;
-        }
-        EXPECT_EQ(poll_event(handle, 3000).type, relay_state);
-        EXPECT_EQ(KV_CloseResource(handle), KV_SUCCESS);
-        EXPECT_EQ(KV_CloseDevice(&endpoint, 0), KV_SUCCESS);
-    }
 }
 
 } // namespace

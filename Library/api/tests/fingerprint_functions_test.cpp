@@ -7,53 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
+#include "fingerprint_fixture.h"
 #include "kvsdk.h"
 #include "rbus/fingerprint_commands.h"
-#include "rbus/timing.h"
-#include "reader/reader_peripherals.h"
-#include "simulated_endpoints.h"
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-class Fingerprint : public ::testing::Test {
-protected:
-    Fingerprint()
-        : bus(sim.line(line_name)), reader(bus.attach(0)), module(kvsim::peripherals_of(reader).fingerprint),
-          endpoint(sim.endpoint(line_name)) {
-        kv::timing fast;
-        fast.fingerprint_poll = std::chrono::milliseconds(1);
-        fast.enrolment_limit = std::chrono::milliseconds(300);
-        fast.template_wait_limit = std::chrono::milliseconds(300);
-        kv::set_timing(fast);
-        folder = std::filesystem::temp_directory_path() /
-                 ("kv_fingerprint_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-    }
-    ~Fingerprint() override {
-        kv::set_timing({});
-        std::filesystem::remove_all(folder);
-    }
-    void SetUp() override { ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS); }
-
-    // The 498 bytes a caller gets of the module's template.
-    bytes expected_template() const {
-        const auto& t = module.enrolled_template();
-        return bytes(t.begin() + 8, t.begin() + 506);
-    }
-
-    static constexpr const char* line_name = "ttyFP0";
-    kv::testing::simulated_endpoints sim;
-    kvsim::simulated_bus& bus;
-    kvsim::simulated_reader& reader;
-    kvsim::fingerprint_module& module;
-    _KV_ENDPOINT endpoint;
-    std::filesystem::path folder;
-};
+using namespace kv::testing;
 
 TEST(FingerprintPacket, CommandAndChecksumLittleEndian) {
     const auto enrol = kv::rbus::make_module_packet(0x0118);
@@ -104,35 +64,13 @@ TEST_F(Fingerprint, TemplateIntoAFile) {
     EXPECT_EQ(KV_FP_ReadEnrollToFile(&endpoint, 0, nullptr), KV_FILE_NOT_FOUND);
 }
 
-TEST_F(Fingerprint, TemplateFileIsPrivateAndReplacedWhole) {
-    ASSERT_EQ(KV_FP_EnrollAndStoreRam(&endpoint, 0), KV_SUCCESS);
-    const auto path = folder / "finger.tpl";
-    {
-        std::ofstream old(path, std::ios::binary);
-        old << "previous template";
-    }
-    std::filesystem::permissions(path, std::filesystem::perms::all);
-    const auto old_umask = ::umask(0);
-    const auto result = KV_FP_ReadEnrollToFile(&endpoint, 0, path.c_str());
-    ::umask(old_umask);
-    ASSERT_EQ(result, KV_SUCCESS);
-
-    struct stat status {};
-    ASSERT_EQ(::stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u) << "also over a file that others could read";
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
-              expected_template());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary left";
-}
-
 TEST_F(Fingerprint, TemplateFileThatCannotBeWrittenLeavesThePreviousOneAndNoTemporary) {
     ASSERT_EQ(KV_FP_EnrollAndStoreRam(&endpoint, 0), KV_SUCCESS);
     // A folder in the way: the temporary can be made beside it, the rename fails.
     const auto in_the_way = folder / "finger.tpl";
     std::filesystem::create_directory(in_the_way);
     std::ofstream(in_the_way / "kept") << "kept";
-    EXPECT_EQ(KV_FP_ReadEnrollToFile(&endpoint, 0, in_the_way.c_str()), KV_FILE_NOT_FOUND);
+    EXPECT_EQ(KV_FP_ReadEnrollToFile(&endpoint, 0, in_the_way.string().c_str()), KV_FILE_NOT_FOUND);
     EXPECT_TRUE(std::filesystem::is_regular_file(in_the_way / "kept"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary left";
 
@@ -140,7 +78,7 @@ TEST_F(Fingerprint, TemplateFileThatCannotBeWrittenLeavesThePreviousOneAndNoTemp
     const auto previous = folder / "previous.tpl";
     std::ofstream(previous) << "previous";
     module.never_announce = true;
-    EXPECT_EQ(KV_FP_ReadEnrollToFile(&endpoint, 0, previous.c_str()), KV_FAIL);
+    EXPECT_EQ(KV_FP_ReadEnrollToFile(&endpoint, 0, previous.string().c_str()), KV_FAIL);
     std::ifstream in(previous);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);

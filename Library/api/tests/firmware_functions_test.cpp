@@ -1,95 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
+#include <deque>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "api/device_table.h"
+#include "firmware_fixture.h"
 #include "kvsdk.h"
 #include "rbus/timing.h"
-#include "reader/reader_peripherals.h"
-#include "simulated_endpoints.h"
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-using report = std::array<int, 4>; // mode, current block, total blocks, error
+using namespace kv::testing;
 using answer = kvsim::boot_loader::answer;
-
-std::mutex reports_mutex;
-std::vector<report> reports;
-
-void record_progress(int mode, int current, int total, int error) {
-    std::lock_guard lock(reports_mutex);
-    reports.push_back({mode, current, total, error});
-}
-
-bytes image_of(std::size_t size) {
-    bytes b(size);
-    for (std::size_t n = 0; n < size; ++n)
-        b[n] = static_cast<std::uint8_t>(n * 13 + 5);
-    return b;
-}
-
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
-
-class FirmwareUpdate : public ::testing::Test {
-protected:
-    FirmwareUpdate()
-        : bus(sim.line(line_name)), reader(bus.attach(0)), boot(kvsim::peripherals_of(reader).boot),
-          endpoint(sim.endpoint(line_name)) {
-        kv::timing fast;
-        fast.boot_restart = std::chrono::milliseconds(0);
-        fast.boot_busy_wait = std::chrono::milliseconds(1);
-        kv::set_timing(fast);
-        reports.clear();
-        folder = std::filesystem::temp_directory_path() /
-                 ("kv_firmware_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-    }
-    ~FirmwareUpdate() override {
-        kv::set_timing({});
-        std::filesystem::remove_all(folder);
-    }
-
-    std::string write_image(const bytes& image) {
-        const auto path = (folder / "image.bin").string();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        return path;
-    }
-
-    KV_RESULT update(const std::string& path) {
-        return KV_UpdateFirmware(&endpoint, 0, path.c_str(), record_progress);
-    }
-
-    std::int32_t device_state() {
-        const auto device = kv::devices().find_device(ET_SERIAL, line_name, 0, false);
-        return device ? device->state() : -1;
-    }
-
-    static constexpr const char* line_name = "ttyFW0";
-    kv::testing::simulated_endpoints sim;
-    kvsim::simulated_bus& bus;
-    kvsim::simulated_reader& reader;
-    kvsim::boot_loader& boot;
-    _KV_ENDPOINT endpoint;
-    std::filesystem::path folder;
-};
 
 TEST_F(FirmwareUpdate, ImagesOfDifferentSizes) {
     const struct {
@@ -211,50 +135,16 @@ TEST_F(FirmwareUpdate, MissingFileTouchesNothing) {
     EXPECT_EQ(device_state(), -1) << "no device entry";
 }
 
-// Nothing may reach the reader for an image that is refused.
-void expect_untouched(const kv::testing::simulated_endpoints& sim, const kvsim::simulated_reader& reader,
-                      const kvsim::boot_loader& boot) {
-    EXPECT_TRUE(reports.empty()) << "no callback";
-    EXPECT_EQ(const_cast<kv::testing::simulated_endpoints&>(sim).writes("ttyFW0"), 0u);
-    EXPECT_TRUE(reader.commands_seen().empty());
-    EXPECT_FALSE(boot.in_boot);
-}
-
 TEST_F(FirmwareUpdate, HostileImagesAreRefusedBeforeTheReaderIsTouched) {
-    const auto fifo = folder / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto empty = write_image({});
     const auto too_long = (folder / "too_long.bin").string();
     std::filesystem::copy_file(write_image(image_of(32 * 0x10000 + 1)), too_long);
-    const struct {
-        const char* what;
-        std::string path;
-        KV_RESULT result;
-    } rows[] = {
+    expect_refused({
         {"missing", (folder / "missing.bin").string(), KV_FILE_NOT_FOUND},
         {"directory", folder.string(), KV_FILE_NOT_FOUND},
-        {"FIFO without a writer", fifo.string(), KV_FILE_NOT_FOUND},
-        {"endless device", "/dev/zero", KV_FILE_NOT_FOUND},
-        // A regular file whose first read fails (address 0 is never mapped).
-        {"read fails", "/proc/self/mem", KV_FILE_NOT_FOUND},
         {"empty", empty, KV_INVALID_ARGUMENT},
         {"one byte beyond 65536 blocks", too_long, KV_INVALID_ARGUMENT},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        EXPECT_EQ(update(row.path), row.result);
-        expect_untouched(sim, reader, boot);
-        EXPECT_EQ(device_state(), -1) << "no device entry";
-    }
-}
-
-TEST_F(FirmwareUpdate, UnreadableImageIsRefusedBeforeTheReaderIsTouched) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind root";
-    const auto path = write_image(image_of(100));
-    std::filesystem::permissions(path, std::filesystem::perms::none);
-    EXPECT_EQ(update(path), KV_FILE_NOT_FOUND);
-    expect_untouched(sim, reader, boot);
+    });
 }
 
 TEST_F(FirmwareUpdate, SixtyFiveThousandFiveHundredThirtySixBlocksGoThroughWhole) {
@@ -332,24 +222,6 @@ TEST_F(FirmwareUpdate, FinalBlockCountsOnlyOnceTheBootLoaderTookIt) {
     EXPECT_EQ(boot.blocks_written(), (std::vector<std::uint16_t>{0, 1, 2, 3, 3}));
     EXPECT_TRUE(boot.complete());
     EXPECT_EQ(boot.image(), image);
-}
-
-TEST_F(FirmwareUpdate, FailedSwitchToTheBootLoaderReleasesFileAndLock) {
-    const auto path = write_image(image_of(100));
-    const auto descriptors = open_descriptors();
-    boot.refuse_enter = 0x01;
-    EXPECT_EQ(update(path), KV_FIRMWARE_MISMATCH);
-    EXPECT_EQ(reports, (std::vector<report>{{0, 0, 4, 0}})) << "no final callback";
-    EXPECT_EQ(device_state(), kv::state_boot);
-    EXPECT_EQ(open_descriptors(), descriptors) << "the image file is closed";
-    EXPECT_TRUE(std::filesystem::remove(path));
-
-    boot.refuse_enter.reset();
-    reader.faults().silent = true;
-    EXPECT_EQ(update(write_image(image_of(10))), KV_DEVICE_NOT_RESPONDING);
-    EXPECT_EQ(open_descriptors(), descriptors);
-    reader.faults().silent = false;
-    EXPECT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS) << "the device lock was released";
 }
 
 } // namespace

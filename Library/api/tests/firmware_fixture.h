@@ -1,0 +1,114 @@
+// A reader at address 0 on a simulated line whose boot loader takes the images a test writes to
+// a folder of its own, with the update's fixed waits shortened, and the helpers the firmware
+// update suites share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/device_table.h"
+#include "kvsdk.h"
+#include "rbus/timing.h"
+#include "reader/reader_peripherals.h"
+#include "simulated_endpoints.h"
+
+namespace kv::testing {
+
+using bytes = std::vector<std::uint8_t>;
+using report = std::array<int, 4>; // mode, current block, total blocks, error
+
+// What the progress callback was told, in order.
+inline std::mutex reports_mutex;
+inline std::vector<report> reports;
+
+inline void record_progress(int mode, int current, int total, int error) {
+    std::lock_guard lock(reports_mutex);
+    reports.push_back({mode, current, total, error});
+}
+
+inline bytes image_of(std::size_t size) {
+    bytes b(size);
+    for (std::size_t n = 0; n < size; ++n)
+        b[n] = static_cast<std::uint8_t>(n * 13 + 5);
+    return b;
+}
+
+// Nothing may reach the reader for an image that is refused.
+inline void expect_untouched(const kv::testing::simulated_endpoints& sim,
+                             const kvsim::simulated_reader& reader, const kvsim::boot_loader& boot) {
+    EXPECT_TRUE(reports.empty()) << "no callback";
+    EXPECT_EQ(const_cast<kv::testing::simulated_endpoints&>(sim).writes("ttyFW0"), 0u);
+    EXPECT_TRUE(reader.commands_seen().empty());
+    EXPECT_FALSE(boot.in_boot);
+}
+
+class FirmwareUpdate : public ::testing::Test {
+protected:
+    FirmwareUpdate()
+        : bus(sim.line(line_name)), reader(bus.attach(0)), boot(kvsim::peripherals_of(reader).boot),
+          endpoint(sim.endpoint(line_name)) {
+        kv::timing fast;
+        fast.boot_restart = std::chrono::milliseconds(0);
+        fast.boot_busy_wait = std::chrono::milliseconds(1);
+        kv::set_timing(fast);
+        reports.clear();
+        folder = std::filesystem::temp_directory_path() /
+                 ("kv_firmware_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    ~FirmwareUpdate() override {
+        kv::set_timing({});
+        std::filesystem::remove_all(folder);
+    }
+
+    std::string write_image(const bytes& image) {
+        const auto path = (folder / "image.bin").string();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        return path;
+    }
+
+    KV_RESULT update(const std::string& path) {
+        return KV_UpdateFirmware(&endpoint, 0, path.c_str(), record_progress);
+    }
+
+    std::int32_t device_state() {
+        const auto device = kv::devices().find_device(ET_SERIAL, line_name, 0, false);
+        return device ? device->state() : -1;
+    }
+
+    // An image file the library must refuse before it sends anything.
+    struct refused_image {
+        const char* what;
+        std::string path;
+        KV_RESULT result;
+    };
+
+    void expect_refused(const std::vector<refused_image>& rows) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            EXPECT_EQ(update(row.path), row.result);
+            expect_untouched(sim, reader, boot);
+            EXPECT_EQ(device_state(), -1) << "no device entry";
+        }
+    }
+
+    static constexpr const char* line_name = "ttyFW0";
+    kv::testing::simulated_endpoints sim;
+    kvsim::simulated_bus& bus;
+    kvsim::simulated_reader& reader;
+    kvsim::boot_loader& boot;
+    _KV_ENDPOINT endpoint;
+    std::filesystem::path folder;
+};
+
+} // namespace kv::testing
