@@ -5,7 +5,8 @@
 
 namespace communication {
 
-// A bare port name (ttyUSB0) is taken as a node under /dev; a path stays as written.
+// A bare port name is taken as a node of the system's device namespace (ttyUSB0 under /dev,
+// COM3 under \\.\); a path stays as written.
 std::string serial_device_path(const std::string& address);
 
 } // namespace communication
