@@ -3,9 +3,8 @@
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+# It names its targets GTest::gtest and GTest::gtest_main, as the installed package does.
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-add_library(GTest::gtest ALIAS gtest)
-add_library(GTest::gtest_main ALIAS gtest_main)
 
 find_program(KV_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(KV_PLATFORM STREQUAL "windows" AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND KV_WINE64)

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs a Windows test program under 64-bit Wine in the build's own prefix:
 #   wine-run.sh WINE64 PREFIX PROGRAM [ARGS...]
-# With KV_SIM_LINE naming the native simulated-line program, a fresh simulated reader line is
-# served on a pseudo-terminal for this run, linked as a COM port of the prefix, and its name
-# is passed to the program as KV_TEST_COM.
+# With KV_SIM_LINE naming the native simulated-line program, fresh simulated reader lines
+# (KV_SIM_LINES of them, default 1; KV_SIM_LINE_ARGS passed to each) are served on
+# pseudo-terminals for this run, linked as COM ports of the prefix, and their names passed to
+# the program as KV_TEST_COM, KV_TEST_COM_2, ...
 set -eu
 wine=$1
 prefix=$2
@@ -24,35 +25,58 @@ if [ -z "${KV_SIM_LINE:-}" ]; then
   exec "$wine" "$@"
 fi
 
-# A COM number nobody else in this prefix holds: claim its link name with mkdir.
-number=20
-while ! mkdir "$prefix/com-claim-$number" 2>/dev/null; do
-  number=$((number + 1))
-  if [ "$number" -gt 250 ]; then
-    echo "wine-run: no free COM number in $prefix" >&2
-    exit 1
-  fi
-done
-link="$prefix/dosdevices/com$number"
-rm -f "$link"
-"$KV_SIM_LINE" --link "$link" ${KV_SIM_LINE_ARGS:-} </dev/null >/dev/null &
-sim=$!
+# Each line gets a COM number nobody else in this prefix holds, claimed with mkdir.
+claim_com() {
+  n=20
+  while ! mkdir "$prefix/com-claim-$n" 2>/dev/null; do
+    n=$((n + 1))
+    if [ "$n" -gt 250 ]; then
+      echo "wine-run: no free COM number in $prefix" >&2
+      exit 1
+    fi
+  done
+  echo "$n"
+}
+
+numbers=""
+sims=""
 cleanup() {
-  kill "$sim" 2>/dev/null || true
-  wait "$sim" 2>/dev/null || true
-  rm -f "$link"
-  rmdir "$prefix/com-claim-$number"
+  for pid in $sims; do kill "$pid" 2>/dev/null || true; done
+  for pid in $sims; do wait "$pid" 2>/dev/null || true; done
+  for n in $numbers; do
+    rm -f "$prefix/dosdevices/com$n"
+    rmdir "$prefix/com-claim-$n"
+  done
 }
 trap cleanup EXIT INT TERM
-tries=0
-while [ ! -e "$link" ]; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 100 ] || ! kill -0 "$sim" 2>/dev/null; then
-    echo "wine-run: the simulated line did not come up" >&2
-    exit 1
+
+line=1
+while [ "$line" -le "${KV_SIM_LINES:-1}" ]; do
+  number=$(claim_com) || exit 1
+  numbers="$numbers $number"
+  link="$prefix/dosdevices/com$number"
+  rm -f "$link"
+  "$KV_SIM_LINE" --link "$link" ${KV_SIM_LINE_ARGS:-} </dev/null >/dev/null &
+  sim=$!
+  sims="$sims $sim"
+  tries=0
+  while [ ! -e "$link" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$sim" 2>/dev/null; then
+      echo "wine-run: the simulated line did not come up" >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+  # The first line is KV_TEST_COM, further ones KV_TEST_COM_2, KV_TEST_COM_3...
+  if [ "$line" -eq 1 ]; then
+    export KV_TEST_COM="COM$number"
+  else
+    export "KV_TEST_COM_$line=COM$number"
   fi
-  sleep 0.05
+  line=$((line + 1))
 done
+
 status=0
-KV_TEST_COM="COM$number" "$wine" "$@" || status=$?
+"$wine" "$@" || status=$?
 exit "$status"

@@ -18,4 +18,6 @@ ctest --preset windows-x64
 cmake --preset windows-x86
 cmake --build --preset windows-x86 -j2
 ctest --preset windows-x86
+cmake --preset release
+bash scripts/exchange-ratio-both.sh
 bash scripts/run-fuzz.sh
