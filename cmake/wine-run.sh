@@ -20,9 +20,26 @@ mkdir -p "$prefix"
     "$(dirname "$wine")/wineserver" -w || true
   fi
 ) 9>"$prefix.lock"
+# A server that stays a while between programs: one that is shutting down as the next program
+# starts can fail that program's start.
+"$(dirname "$wine")/wineserver" -p30 </dev/null >/dev/null 2>&1 || true
+
+# Wine's server and background services outlive the program and keep the descriptors it had:
+# the program writes to files, so the caller's pipe closes when the program ends.
+output=$(mktemp)
+errors=$(mktemp)
+run_program() {
+  status=0
+  "$wine" "$@" >"$output" 2>"$errors" </dev/null || status=$?
+  cat "$output"
+  cat "$errors" >&2
+  rm -f "$output" "$errors"
+  return "$status"
+}
 
 if [ -z "${KV_SIM_LINE:-}" ]; then
-  exec "$wine" "$@"
+  run_program "$@"
+  exit $?
 fi
 
 # Each line gets a COM number nobody else in this prefix holds, claimed with mkdir.
@@ -78,5 +95,5 @@ while [ "$line" -le "${KV_SIM_LINES:-1}" ]; do
 done
 
 status=0
-"$wine" "$@" || status=$?
+run_program "$@" || status=$?
 exit "$status"

@@ -6,14 +6,37 @@
 
 #include <sddl.h>
 
+#include <string>
+#include <vector>
+
 namespace communication::detail {
 
-// CreateFileW for writing with a protected DACL that grants the owner everything and nobody
-// else anything; INVALID_HANDLE_VALUE with the system's error on failure.
+// "D:P(A;;FA;;;<the process user's SID>)": a protected DACL granting that user everything and
+// nobody else anything. Empty when the user cannot be told.
+inline std::wstring owner_only_dacl() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    const bool known = size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    ::CloseHandle(token);
+    LPWSTR sid = nullptr;
+    if (!known || !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid))
+        return {};
+    std::wstring dacl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+    ::LocalFree(sid);
+    return dacl;
+}
+
+// CreateFileW for writing with the owner-only DACL; INVALID_HANDLE_VALUE with the system's
+// error on failure. Nothing is created when the DACL cannot be made.
 inline HANDLE create_private_file(const wchar_t* path, DWORD disposition, DWORD share) {
+    const std::wstring dacl = owner_only_dacl();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                                &descriptor, nullptr))
+    if (dacl.empty() || !::ConvertStringSecurityDescriptorToSecurityDescriptorW(dacl.c_str(), SDDL_REVISION_1,
+                                                                                &descriptor, nullptr))
         return INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     const HANDLE file =

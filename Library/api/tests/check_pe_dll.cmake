@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # A Windows libkvsdk.dll must export exactly the functions its header declares, 43 of them,
 # by their plain names, and import from system DLLs only (no compiler runtime beside it).
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
@@ -10,13 +11,15 @@ if(table_start EQUAL -1)
   message(FATAL_ERROR "no export name table in ${LIBRARY}")
 endif()
 string(SUBSTRING "${dump}" ${table_start} -1 table)
-string(REGEX MATCH "^[^\n]*\n(([ \t]+\\[[ 0-9]+\\][^\n]*\n)*)" table "${table}")
-string(REGEX MATCHALL "\\][ \t]+[^ \t\n]+" entries "${CMAKE_MATCH_1}")
-set(exported "")
-foreach(entry IN LISTS entries)
-  string(REGEX REPLACE "^\\][ \t]+" "" name "${entry}")
-  list(APPEND exported ${name})
-endforeach()
+# The table's rows ("[  n] name", one per line) follow its title line and end at a blank line.
+string(FIND "${table}" "\n" title_end)
+math(EXPR rows_start "${title_end} + 1")
+string(SUBSTRING "${table}" ${rows_start} -1 table)
+string(FIND "${table}" "\n\n" rows_end)
+string(SUBSTRING "${table}" 0 ${rows_end} table)
+string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] " "" table "${table}")
+string(STRIP "${table}" table)
+string(REPLACE "\n" ";" exported "${table}")
 
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "KV_CALL (KV_[A-Za-z_]+)\\(" declarations "${header}")
