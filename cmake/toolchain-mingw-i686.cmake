@@ -1,13 +1,4 @@
-# Windows (i686) from Linux with mingw-w64; the posix thread model gives std::thread.
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows (i686) from Linux with mingw-w64.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(KV_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${KV_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KV_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${KV_MINGW_TRIPLE}-windres)
-set(CMAKE_OBJDUMP ${KV_MINGW_TRIPLE}-objdump)
-set(CMAKE_FIND_ROOT_PATH /usr/${KV_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-toolchain.cmake)

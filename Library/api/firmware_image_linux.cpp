@@ -1,12 +1,9 @@
 #include "api/firmware_image.h"
 
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "rbus/firmware_update.h"
 
 namespace kv {
 
@@ -27,23 +24,6 @@ private:
     int fd_;
 };
 
-// Reads until the end of the file, or until one byte more than an image may have.
-bool read_capped(int fd, std::vector<std::uint8_t>& into) {
-    std::array<std::uint8_t, 64 * 1024> chunk{};
-    while (into.size() <= rbus::max_firmware_image_size) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        into.insert(into.end(), chunk.begin(), chunk.begin() + n);
-    }
-    return true;
-}
-
 } // namespace
 
 firmware_image load_firmware_image(const char* path) {
@@ -55,12 +35,13 @@ firmware_image load_firmware_image(const char* path) {
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return {KV_FILE_NOT_FOUND, {}};
 
-    firmware_image image;
-    if (!read_capped(file.get(), image.bytes))
-        return {KV_FILE_NOT_FOUND, {}};
-    if (image.bytes.empty() || image.bytes.size() > rbus::max_firmware_image_size)
-        return {KV_INVALID_ARGUMENT, {}};
-    return image;
+    return read_firmware_image([&file](std::uint8_t* buffer, std::size_t size) -> long {
+        for (;;) {
+            const ssize_t n = ::read(file.get(), buffer, size);
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    });
 }
 
 } // namespace kv

@@ -2,10 +2,7 @@
 
 #include <windows.h>
 
-#include <array>
-
 #include "communication/wide_text.h"
-#include "rbus/firmware_update.h"
 
 namespace kv {
 
@@ -26,20 +23,6 @@ private:
     HANDLE handle_;
 };
 
-// Reads until the end of the file, or until one byte more than an image may have.
-bool read_capped(HANDLE file, std::vector<std::uint8_t>& into) {
-    std::array<std::uint8_t, 64 * 1024> chunk{};
-    while (into.size() <= rbus::max_firmware_image_size) {
-        DWORD n = 0;
-        if (!::ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr))
-            return false;
-        if (n == 0)
-            return true;
-        into.insert(into.end(), chunk.begin(), chunk.begin() + n);
-    }
-    return true;
-}
-
 } // namespace
 
 firmware_image load_firmware_image(const char* path) {
@@ -55,12 +38,11 @@ firmware_image load_firmware_image(const char* path) {
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return {KV_FILE_NOT_FOUND, {}};
 
-    firmware_image image;
-    if (!read_capped(file.get(), image.bytes))
-        return {KV_FILE_NOT_FOUND, {}};
-    if (image.bytes.empty() || image.bytes.size() > rbus::max_firmware_image_size)
-        return {KV_INVALID_ARGUMENT, {}};
-    return image;
+    return read_firmware_image([&file](std::uint8_t* buffer, std::size_t size) -> long {
+        DWORD n = 0;
+        return ::ReadFile(file.get(), buffer, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long>(n)
+                                                                                     : -1;
+    });
 }
 
 } // namespace kv
