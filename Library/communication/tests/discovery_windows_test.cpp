@@ -3,6 +3,7 @@
 #include "communication/detail/windows_device_source.h"
 #include "communication/enumerate_ports.h"
 #include "communication/tests/fake_windows_devices.h"
+#include "communication/tests/port_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,11 @@ namespace {
 
 using communication::default_reader_filter;
 using communication::enumerate_ports;
+using communication::testing::addresses;
 using communication::testing::fake_hid_interface;
 using communication::testing::fake_port;
 using communication::testing::fake_windows_devices;
 using communication::types::port_information;
-
-std::vector<std::string> addresses(const std::vector<port_information>& ports) {
-    std::vector<std::string> result;
-    for (const auto& p : ports)
-        result.push_back(p.address);
-    return result;
-}
 
 // Discovery asks a reader, a keyboard and two ports while the object lives.
 class WindowsDiscovery : public ::testing::Test {

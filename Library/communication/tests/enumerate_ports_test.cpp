@@ -1,5 +1,6 @@
 #include "communication/enumerate_ports.h"
 #include "communication/tests/fake_device_tree.h"
+#include "communication/tests/port_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,12 @@ namespace {
 
 using communication::default_reader_filter;
 using communication::enumerate_ports;
+using communication::testing::addresses;
 using communication::testing::fake_device_tree;
 using communication::testing::fake_hid_node;
 using communication::testing::fake_tty_node;
 using communication::testing::vendor_report_descriptor;
 using communication::types::port_information;
-
-std::vector<std::string> addresses(const std::vector<port_information>& ports) {
-    std::vector<std::string> result;
-    for (const auto& p : ports)
-        result.push_back(p.address);
-    return result;
-}
 
 TEST(HidDiscovery, ListsReaderWithItsIdentity) {
     fake_device_tree tree;
