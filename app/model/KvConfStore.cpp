@@ -60,7 +60,9 @@ bool TConfStore::Save(const TConf& conf) {
         return true;
     if (!KvEnsureFolder(FFolder))
         return false;
-    const QByteArray text = QJsonDocument(conf.ToJson()).toJson(QJsonDocument::Indented);
+    QByteArray text = QJsonDocument(conf.ToJson()).toJson(QJsonDocument::Indented);
+    // Qt's reader drops U+FEFF at the start of a string written as raw UTF-8; escaped, it stays.
+    text.replace(kUtf8Bom, "\\ufeff");
     if (!KvWriteFileAtomically(FilePath(), text))
         return false;
     FFound = true;

@@ -147,6 +147,17 @@ TEST_F(ConfStoreTest, ByteOrderMarkIsAccepted) {
     EXPECT_EQ(conf.SettingsPin, 17);
 }
 
+TEST_F(ConfStoreTest, ValuesBeginningWithAByteOrderMarkCharacterSurviveSaveAndLoad) {
+    TConf saved = Sample();
+    saved.FxPass = QString(QChar(0xFEFF)) + QStringLiteral("43f");
+    saved.FxIp = QStringLiteral("1") + QChar(0xFEFF) + QStringLiteral("2");
+    ASSERT_TRUE(TConfStore(folder()).Save(saved));
+    TConf loaded;
+    TConfStore(folder()).Load(loaded);
+    EXPECT_EQ(loaded.FxPass, saved.FxPass);
+    EXPECT_EQ(loaded.FxIp, saved.FxIp);
+}
+
 TEST_F(ConfStoreTest, CrashBeforeRenameLeavesTheOldFile) {
     TConfStore store(folder());
     ASSERT_TRUE(store.Save(Sample()));
