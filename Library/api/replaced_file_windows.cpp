@@ -9,18 +9,6 @@ namespace kv {
 
 namespace {
 
-bool write_all(HANDLE file, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        DWORD written = 0;
-        const auto chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
-        if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 // A name beside `path` that nothing else holds: CREATE_NEW fails on an existing one.
 HANDLE create_temporary(const std::wstring& path, std::wstring& temporary) {
     const DWORD seed = ::GetCurrentProcessId() ^ ::GetTickCount();
@@ -42,7 +30,7 @@ KV_RESULT replace_file(const char* path, const std::uint8_t* data, std::size_t s
     if (file == INVALID_HANDLE_VALUE)
         return KV_FILE_NOT_FOUND;
     // Flushed before the rename, so a crash cannot leave an empty file under the final name.
-    const bool written = write_all(file, data, size) && ::FlushFileBuffers(file);
+    const bool written = communication::detail::write_all(file, data, size) && ::FlushFileBuffers(file);
     if (!::CloseHandle(file) || !written) {
         ::DeleteFileW(temporary.c_str());
         return KV_FAIL;

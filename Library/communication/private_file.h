@@ -6,6 +6,7 @@
 
 #include <sddl.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,21 @@ inline HANDLE create_private_file(const wchar_t* path, DWORD disposition, DWORD 
     ::LocalFree(descriptor);
     ::SetLastError(error);
     return file;
+}
+
+// Writes all `size` bytes to a synchronous handle; false at the first write that fails or
+// moves nothing.
+inline bool write_all(HANDLE file, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+        if (!::WriteFile(file, bytes, chunk, &written, nullptr) || written == 0)
+            return false;
+        bytes += written;
+        size -= written;
+    }
+    return true;
 }
 
 } // namespace communication::detail

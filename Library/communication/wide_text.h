@@ -1,4 +1,5 @@
-// UTF-8 and UTF-16 text at the Windows system interfaces; include only from *_windows.cpp.
+// UTF-8 text handed to the Windows system interfaces, which take UTF-16; include only from
+// *_windows.cpp.
 #pragma once
 
 #include <windows.h>
@@ -18,18 +19,6 @@ inline std::wstring wide_from_utf8(std::string_view text) {
     if (size > 0)
         ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
     return wide;
-}
-
-inline std::string utf8_from_wide(std::wstring_view text) {
-    if (text.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
-                              nullptr, nullptr);
-    return narrow;
 }
 
 } // namespace communication::detail

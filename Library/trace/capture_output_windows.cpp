@@ -3,7 +3,6 @@
 #include "communication/private_file.h"
 #include "communication/wide_text.h"
 
-#include <algorithm>
 #include <system_error>
 
 namespace kv::trace {
@@ -32,14 +31,7 @@ void capture_output::open(const std::string& path) {
 void capture_output::write_all(std::string_view bytes) noexcept {
     if (!native_)
         return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD written = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        if (!::WriteFile(native_->file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
-            return;
-        done += written;
-    }
+    communication::detail::write_all(native_->file, bytes.data(), bytes.size());
 }
 
 void capture_output::close() noexcept {

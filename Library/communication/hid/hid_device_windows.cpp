@@ -3,6 +3,7 @@
 #include "communication/hid/hid_device.h"
 
 #include "communication/hid/report_id.h"
+#include "communication/overlapped_io.h"
 
 // clang-format off
 #include <windows.h>
@@ -24,11 +25,6 @@ namespace {
 
 // Lets the reader's answers queue in the driver while no read is pending.
 constexpr ULONG input_report_ring = 64;
-
-open_status status_of_open_error(DWORD error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? open_status::not_found
-                                                                          : open_status::busy;
-}
 
 io_status status_of_io_error(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_DEVICE_NOT_CONNECTED ? io_status::disconnected
@@ -63,33 +59,6 @@ struct hid_device::native {
     report_lengths lengths;
     // Reads land here: the system wants room for a whole input report, whatever the caller has.
     std::vector<std::uint8_t> input;
-
-    // One overlapped read or write, waiting wait_ms while it is pending. A request still pending
-    // then is cancelled and waited for, so the system is done with the buffer and the
-    // OVERLAPPED when this returns; one that completed meanwhile counts as done.
-    template <typename Start> io_result transfer(Start start, DWORD wait_ms) {
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = io_event;
-        const BOOL started = start(&overlapped);
-        bool gave_up = false;
-        if (!started) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_IO_PENDING)
-                return {status_of_io_error(error), 0};
-            if (WaitForSingleObject(io_event, wait_ms) != WAIT_OBJECT_0) {
-                CancelIoEx(file, &overlapped);
-                gave_up = true;
-            }
-        }
-        DWORD done = 0;
-        if (!GetOverlappedResult(file, &overlapped, &done, TRUE)) {
-            const DWORD error = GetLastError();
-            if (gave_up && error == ERROR_OPERATION_ABORTED)
-                return {io_status::timed_out, 0};
-            return {status_of_io_error(error), 0};
-        }
-        return {io_status::ok, done};
-    }
 };
 
 hid_device::hid_device() = default;
@@ -142,11 +111,12 @@ io_result hid_device::write_report(const std::uint8_t* report, std::size_t lengt
     if (!native_)
         return {io_status::failed, 0};
     const HANDLE file = native_->file;
-    const auto result = native_->transfer(
+    const auto result = overlapped_transfer(
+        file, native_->io_event,
         [&](OVERLAPPED* overlapped) {
             return WriteFile(file, report, static_cast<DWORD>(length), nullptr, overlapped);
         },
-        wait_ms);
+        wait_ms, status_of_io_error);
     if (result.status == io_status::ok && result.count != length)
         return {io_status::failed, 0};
     return result;
@@ -158,11 +128,12 @@ io_result hid_device::read_report(std::uint8_t* report, std::size_t capacity, un
     auto& input = native_->input;
     std::fill(input.begin(), input.end(), 0);
     const HANDLE file = native_->file;
-    auto result = native_->transfer(
+    auto result = overlapped_transfer(
+        file, native_->io_event,
         [&](OVERLAPPED* overlapped) {
             return ReadFile(file, input.data(), static_cast<DWORD>(input.size()), nullptr, overlapped);
         },
-        timeout_ms);
+        timeout_ms, status_of_io_error);
     if (result.status != io_status::ok)
         return result;
     const std::size_t received = drop_unnumbered_report_id(input.data(), result.count);

@@ -2,6 +2,7 @@
 // completion rules of serial_settings handed to the driver as its time-outs.
 #include "communication/serial/serial_port.h"
 
+#include "communication/overlapped_io.h"
 #include "communication/wide_text.h"
 
 #include <windows.h>
@@ -15,13 +16,6 @@ struct serial_port::native {
     HANDLE handle = INVALID_HANDLE_VALUE;
     // Manual-reset; one read or write is in flight at a time, so one event serves both.
     HANDLE event = nullptr;
-
-    OVERLAPPED operation() const {
-        OVERLAPPED started{};
-        started.hEvent = event;
-        return started;
-    }
-    io_result finish(OVERLAPPED& operation, BOOL started, DWORD wait_ms) const;
 };
 
 namespace {
@@ -102,32 +96,7 @@ DWORD length_of(std::size_t count) {
     return static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
 }
 
-// Whether the operation that finished completed, `done` bytes moved. The driver's time-out
-// completes it with what came: Windows reports that as success, Wine as ERROR_TIMEOUT.
-bool completed(HANDLE handle, OVERLAPPED& operation, DWORD& done) {
-    return ::GetOverlappedResult(handle, &operation, &done, TRUE) || ::GetLastError() == ERROR_TIMEOUT;
-}
-
 } // namespace
-
-// Waits up to `wait_ms` for the read or write just started. One still pending then is
-// cancelled and waited for, since its buffer and OVERLAPPED belong to the caller.
-io_result serial_port::native::finish(OVERLAPPED& operation, BOOL started, DWORD wait_ms) const {
-    if (!started && ::GetLastError() != ERROR_IO_PENDING)
-        return {status_of_io_error(::GetLastError()), 0};
-    DWORD done = 0;
-    const DWORD waited = ::WaitForSingleObject(event, wait_ms);
-    if (waited == WAIT_OBJECT_0) {
-        if (completed(handle, operation, done))
-            return {io_status::ok, done};
-        return {status_of_io_error(::GetLastError()), 0};
-    }
-    ::CancelIoEx(handle, &operation);
-    // It may have completed before the cancel reached it: then its result stands.
-    if (completed(handle, operation, done))
-        return {io_status::ok, done};
-    return {waited == WAIT_TIMEOUT ? io_status::timed_out : io_status::failed, 0};
-}
 
 serial_port::serial_port(const serial_settings& settings) : settings_(settings) {}
 
@@ -139,11 +108,8 @@ open_status serial_port::open(const std::string& path) {
     close();
     const HANDLE port = ::CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? open_status::not_found
-                                                                              : open_status::busy;
-    }
+    if (port == INVALID_HANDLE_VALUE)
+        return status_of_open_error(::GetLastError());
     const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (event == nullptr || !configure(port, settings_)) {
         if (event != nullptr)
@@ -175,17 +141,21 @@ void serial_port::close() {
 io_result serial_port::write(const std::uint8_t* data, std::size_t count) {
     if (!native_)
         return {io_status::failed, 0};
-    auto operation = native_->operation();
-    const BOOL started = ::WriteFile(native_->handle, data, length_of(count), nullptr, &operation);
-    return native_->finish(operation, started, settings_.write_wait_ms);
+    const HANDLE port = native_->handle;
+    return overlapped_transfer(
+        port, native_->event,
+        [&](OVERLAPPED* operation) { return ::WriteFile(port, data, length_of(count), nullptr, operation); },
+        settings_.write_wait_ms, status_of_io_error);
 }
 
 io_result serial_port::read(std::uint8_t* data, std::size_t max, unsigned caller_timeout_ms) {
     if (!native_)
         return {io_status::failed, 0};
-    auto operation = native_->operation();
-    const BOOL started = ::ReadFile(native_->handle, data, length_of(max), nullptr, &operation);
-    return native_->finish(operation, started, caller_timeout_ms);
+    const HANDLE port = native_->handle;
+    return overlapped_transfer(
+        port, native_->event,
+        [&](OVERLAPPED* operation) { return ::ReadFile(port, data, length_of(max), nullptr, operation); },
+        caller_timeout_ms, status_of_io_error);
 }
 
 io_result serial_port::read_available(std::uint8_t* data, std::size_t max, unsigned caller_timeout_ms) {
