@@ -12,6 +12,13 @@ if(KV_PLATFORM STREQUAL "windows" AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND KV_WINE64)
   set(KV_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${KV_WINE64} ${KV_WINE_PREFIX})
   set(KV_CAN_RUN_TESTS ON)
+  # Made by the build before any test program links: test listing runs each program under Wine
+  # with a few seconds' limit, too short for making a prefix.
+  add_custom_command(OUTPUT ${KV_WINE_PREFIX}/system.reg
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR}
+    COMMENT "Making the Wine prefix")
+  add_custom_target(kv_wine_prefix DEPENDS ${KV_WINE_PREFIX}/system.reg)
+  add_dependencies(gtest kv_wine_prefix)
 else()
   set(KV_CAN_RUN_TESTS OFF)
 endif()

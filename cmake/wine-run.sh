@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a Windows test program under 64-bit Wine in the build's own prefix:
 #   wine-run.sh WINE64 PREFIX PROGRAM [ARGS...]
+# Without a program it only makes the prefix.
 # With KV_SIM_LINE naming the native simulated-line program, fresh simulated reader lines
 # (KV_SIM_LINES of them, default 1; KV_SIM_LINE_ARGS passed to each) are served on
 # pseudo-terminals for this run, linked as COM ports of the prefix, and their names passed to
@@ -20,6 +21,9 @@ mkdir -p "$prefix"
     "$(dirname "$wine")/wineserver" -w || true
   fi
 ) 9>"$prefix.lock"
+if [ $# -eq 0 ]; then
+  exit 0
+fi
 # A server that stays a while between programs: one that is shutting down as the next program
 # starts can fail that program's start.
 "$(dirname "$wine")/wineserver" -p30 </dev/null >/dev/null 2>&1 || true
