@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "communication/overlapped_io.h"
+#include "communication/owned_handle.h"
 #include "communication/serial/serial_connection.h"
 #include "ratio_sampling.h"
 #include "rbus/exchange.h"
 #include "rbus/rbus_codec.h"
 
 namespace {
+
+using communication::detail::io_status;
 
 constexpr std::uint8_t get_info_ext = 15;
 
@@ -26,58 +30,44 @@ public:
         COMMTIMEOUTS timeouts{100, 0, 1500, 0, 1000};
         DCB line{};
         line.DCBlength = sizeof line;
-        ok_ = file_ != INVALID_HANDLE_VALUE && event_ != nullptr && ::SetCommTimeouts(file_, &timeouts) &&
-              ::GetCommState(file_, &line);
+        ok_ = file_.get() != INVALID_HANDLE_VALUE && event_.get() != nullptr &&
+              ::SetCommTimeouts(file_.get(), &timeouts) && ::GetCommState(file_.get(), &line);
         line.BaudRate = CBR_9600;
         line.ByteSize = 8;
         line.Parity = NOPARITY;
         line.StopBits = ONESTOPBIT;
-        ok_ = ok_ && ::SetCommState(file_, &line);
+        ok_ = ok_ && ::SetCommState(file_.get(), &line);
     }
-    ~raw_port() {
-        if (file_ != INVALID_HANDLE_VALUE)
-            ::CloseHandle(file_);
-        if (event_ != nullptr)
-            ::CloseHandle(event_);
-    }
-    raw_port(const raw_port&) = delete;
-    raw_port& operator=(const raw_port&) = delete;
 
     bool ok() const { return ok_; }
 
     bool round_trip(const std::uint8_t* frame, std::size_t length) {
-        DWORD done = 0;
-        if (!transfer(true, const_cast<std::uint8_t*>(frame), static_cast<DWORD>(length), done) ||
-            done != length)
+        const auto sent = transfer([&](OVERLAPPED* operation) {
+            return ::WriteFile(file_.get(), frame, static_cast<DWORD>(length), nullptr, operation);
+        });
+        if (sent.status != io_status::ok || sent.count != length)
             return false;
         // The two header bytes, then exactly the rest the header announces: each read ends the
         // moment its count is in, with no gap to wait out.
         std::uint8_t answer[kv::rbus::max_frame];
-        if (!transfer(false, answer, 2, done) || done != 2)
-            return false;
-        const auto rest = static_cast<DWORD>(kv::rbus::frame_length(answer[1]) - 2);
-        return transfer(false, answer + 2, rest, done) && done == rest;
+        const auto read = [&](std::uint8_t* into, DWORD count) {
+            const auto got = transfer([&](OVERLAPPED* operation) {
+                return ::ReadFile(file_.get(), into, count, nullptr, operation);
+            });
+            return got.status == io_status::ok && got.count == count;
+        };
+        return read(answer, 2) && read(answer + 2, static_cast<DWORD>(kv::rbus::frame_length(answer[1]) - 2));
     }
 
 private:
-    bool transfer(bool write, std::uint8_t* bytes, DWORD length, DWORD& done) {
-        OVERLAPPED pending{};
-        pending.hEvent = event_;
-        ::ResetEvent(event_);
-        const BOOL started = write ? ::WriteFile(file_, bytes, length, &done, &pending)
-                                   : ::ReadFile(file_, bytes, length, &done, &pending);
-        if (started)
-            return true;
-        if (::GetLastError() != ERROR_IO_PENDING)
-            return false;
-        // A peer that never answers must not hold the run forever.
-        if (::WaitForSingleObject(event_, 2000) != WAIT_OBJECT_0)
-            ::CancelIoEx(file_, &pending);
-        return ::GetOverlappedResult(file_, &pending, &done, TRUE) != FALSE;
+    // A peer that never answers must not hold the run forever.
+    template <typename Start> communication::detail::io_result transfer(Start start) {
+        return communication::detail::overlapped_transfer(file_.get(), event_.get(), start, 2000,
+                                                          [](DWORD) { return io_status::failed; });
     }
 
-    HANDLE file_;
-    HANDLE event_;
+    communication::detail::owned_handle file_;
+    communication::detail::owned_handle event_;
     bool ok_ = false;
 };
 

@@ -2,33 +2,15 @@
 
 #include <windows.h>
 
+#include "communication/owned_handle.h"
 #include "communication/wide_text.h"
 
 namespace kv {
 
-namespace {
-
-class file_handle {
-public:
-    explicit file_handle(HANDLE handle) noexcept : handle_(handle) {}
-    ~file_handle() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle_);
-    }
-    file_handle(const file_handle&) = delete;
-    file_handle& operator=(const file_handle&) = delete;
-    HANDLE get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
-} // namespace
-
 firmware_image load_firmware_image(const char* path) {
-    const file_handle file(::CreateFileW(communication::detail::wide_from_utf8(path).c_str(), GENERIC_READ,
-                                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                         nullptr));
+    const communication::detail::owned_handle file(
+        ::CreateFileW(communication::detail::wide_from_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)
         return {KV_FILE_NOT_FOUND, {}};
     // Pipes, consoles and devices are refused before they are read: only a file on a disk.

@@ -2,6 +2,7 @@
 // live in system_device_source; what is listed is decided in windows_device_source.cpp.
 #include "communication/detail/windows_device_source.h"
 #include "communication/discovery_backend.h"
+#include "communication/owned_handle.h"
 
 // clang-format off
 #include <windows.h>
@@ -84,21 +85,18 @@ template <typename Query> std::optional<std::u16string> device_string(Query quer
 class system_hid_interface final : public hid_interface_handle {
 public:
     explicit system_hid_interface(HANDLE file) : file_(file) {}
-    ~system_hid_interface() override { CloseHandle(file_); }
-    system_hid_interface(const system_hid_interface&) = delete;
-    system_hid_interface& operator=(const system_hid_interface&) = delete;
 
     std::optional<hid_ids> attributes() override {
         HIDD_ATTRIBUTES attributes{};
         attributes.Size = sizeof(attributes);
-        if (!HidD_GetAttributes(file_, &attributes))
+        if (!HidD_GetAttributes(file_.get(), &attributes))
             return std::nullopt;
         return hid_ids{attributes.VendorID, attributes.ProductID};
     }
 
     std::optional<std::uint16_t> usage_page() override {
         PHIDP_PREPARSED_DATA preparsed = nullptr;
-        if (!HidD_GetPreparsedData(file_, &preparsed))
+        if (!HidD_GetPreparsedData(file_.get(), &preparsed))
             return std::nullopt;
         HIDP_CAPS caps{};
         const bool have_caps = HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
@@ -109,17 +107,18 @@ public:
     }
 
     std::optional<std::u16string> serial_number() override {
-        return device_string(
-            [this](WCHAR* buffer, DWORD bytes) { return HidD_GetSerialNumberString(file_, buffer, bytes); });
+        return device_string([this](WCHAR* buffer, DWORD bytes) {
+            return HidD_GetSerialNumberString(file_.get(), buffer, bytes);
+        });
     }
 
     std::optional<std::u16string> product() override {
         return device_string(
-            [this](WCHAR* buffer, DWORD bytes) { return HidD_GetProductString(file_, buffer, bytes); });
+            [this](WCHAR* buffer, DWORD bytes) { return HidD_GetProductString(file_.get(), buffer, bytes); });
     }
 
 private:
-    HANDLE file_;
+    owned_handle file_;
 };
 
 std::optional<std::u16string> port_name(HKEY key) {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "device_events_fixture.h"
 #include "kvsdk.h"
-#include "listener_guard.h"
 #include "no_wake.h"
 #include "rbus/timing.h"
 #include "reader/reader_peripherals.h"
@@ -21,16 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using kv::testing::no_wake;
+using kv::testing::pins_idle;
 
-constexpr std::uint8_t pins_idle = 0x0E;
-
-class EventsConcurrency : public ::testing::Test {
+// The device event fixture, with a relay that keeps switching.
+class EventsConcurrency : public kv::testing::DeviceEvents {
 protected:
-    EventsConcurrency() : bus(sim.line(line_name)), reader(bus.attach(0)), endpoint(sim.endpoint(line_name)) {
-        reader.pin_states() = pins_idle;
-    }
-    void SetUp() override { ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS); }
-
     void toggle_relay_for(std::chrono::milliseconds span) {
         const auto end = std::chrono::steady_clock::now() + span;
         for (bool active = true; std::chrono::steady_clock::now() < end; active = !active) {
@@ -41,13 +36,6 @@ protected:
             std::this_thread::sleep_for(40ms);
         }
     }
-
-    static constexpr const char* line_name = "ttyCC0";
-    kv::testing::simulated_endpoints sim;
-    kv::testing::listener_guard listeners;
-    kvsim::simulated_bus& bus;
-    kvsim::simulated_reader& reader;
-    _KV_ENDPOINT endpoint;
 };
 
 TEST_F(EventsConcurrency, ApplicationOperationsAndListenerShareTheReader) {

@@ -14,6 +14,7 @@
 #include "rbus/timing.h"
 #include "reader/reader_peripherals.h"
 #include "simulated_endpoints.h"
+#include "test_folder.h"
 
 namespace kv::testing {
 
@@ -29,15 +30,8 @@ protected:
         fast.enrolment_limit = std::chrono::milliseconds(300);
         fast.template_wait_limit = std::chrono::milliseconds(300);
         kv::set_timing(fast);
-        folder = std::filesystem::temp_directory_path() /
-                 ("kv_fingerprint_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
     }
-    ~Fingerprint() override {
-        kv::set_timing({});
-        std::filesystem::remove_all(folder);
-    }
+    ~Fingerprint() override { kv::set_timing({}); }
     void SetUp() override { ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS); }
 
     // The 498 bytes a caller gets of the module's template.
@@ -52,7 +46,8 @@ protected:
     kvsim::simulated_reader& reader;
     kvsim::fingerprint_module& module;
     _KV_ENDPOINT endpoint;
-    std::filesystem::path folder;
+    test_folder scratch{"kv_fingerprint"};
+    const std::filesystem::path& folder = scratch.path();
 };
 
 } // namespace kv::testing

@@ -19,6 +19,7 @@
 #include "rbus/timing.h"
 #include "reader/reader_peripherals.h"
 #include "simulated_endpoints.h"
+#include "test_folder.h"
 
 namespace kv::testing {
 
@@ -41,15 +42,6 @@ inline bytes image_of(std::size_t size) {
     return b;
 }
 
-// Nothing may reach the reader for an image that is refused.
-inline void expect_untouched(const kv::testing::simulated_endpoints& sim,
-                             const kvsim::simulated_reader& reader, const kvsim::boot_loader& boot) {
-    EXPECT_TRUE(reports.empty()) << "no callback";
-    EXPECT_EQ(const_cast<kv::testing::simulated_endpoints&>(sim).writes("ttyFW0"), 0u);
-    EXPECT_TRUE(reader.commands_seen().empty());
-    EXPECT_FALSE(boot.in_boot);
-}
-
 class FirmwareUpdate : public ::testing::Test {
 protected:
     FirmwareUpdate()
@@ -60,15 +52,8 @@ protected:
         fast.boot_busy_wait = std::chrono::milliseconds(1);
         kv::set_timing(fast);
         reports.clear();
-        folder = std::filesystem::temp_directory_path() /
-                 ("kv_firmware_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
     }
-    ~FirmwareUpdate() override {
-        kv::set_timing({});
-        std::filesystem::remove_all(folder);
-    }
+    ~FirmwareUpdate() override { kv::set_timing({}); }
 
     std::string write_image(const bytes& image) {
         const auto path = (folder / "image.bin").string();
@@ -79,6 +64,14 @@ protected:
 
     KV_RESULT update(const std::string& path) {
         return KV_UpdateFirmware(&endpoint, 0, path.c_str(), record_progress);
+    }
+
+    // Nothing may reach the reader for an image that is refused.
+    void expect_untouched() {
+        EXPECT_TRUE(reports.empty()) << "no callback";
+        EXPECT_EQ(sim.writes(line_name), 0u);
+        EXPECT_TRUE(reader.commands_seen().empty());
+        EXPECT_FALSE(boot.in_boot);
     }
 
     std::int32_t device_state() {
@@ -97,7 +90,7 @@ protected:
         for (const auto& row : rows) {
             SCOPED_TRACE(row.what);
             EXPECT_EQ(update(row.path), row.result);
-            expect_untouched(sim, reader, boot);
+            expect_untouched();
             EXPECT_EQ(device_state(), -1) << "no device entry";
         }
     }
@@ -108,7 +101,8 @@ protected:
     kvsim::simulated_reader& reader;
     kvsim::boot_loader& boot;
     _KV_ENDPOINT endpoint;
-    std::filesystem::path folder;
+    test_folder scratch{"kv_firmware"};
+    const std::filesystem::path& folder = scratch.path();
 };
 
 } // namespace kv::testing

@@ -39,7 +39,7 @@ TEST_F(FirmwareUpdate, UnreadableImageIsRefusedBeforeTheReaderIsTouched) {
     const auto path = write_image(image_of(100));
     std::filesystem::permissions(path, std::filesystem::perms::none);
     EXPECT_EQ(update(path), KV_FILE_NOT_FOUND);
-    expect_untouched(sim, reader, boot);
+    expect_untouched();
 }
 
 TEST_F(FirmwareUpdate, FailedSwitchToTheBootLoaderReleasesFileAndLock) {

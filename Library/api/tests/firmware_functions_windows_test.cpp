@@ -7,27 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "communication/owned_handle.h"
 #include "firmware_fixture.h"
 #include "kvsdk.h"
 
 namespace {
 
 using namespace kv::testing;
-
-class handle_holder {
-public:
-    explicit handle_holder(HANDLE handle) noexcept : handle_(handle) {}
-    ~handle_holder() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle_);
-    }
-    handle_holder(const handle_holder&) = delete;
-    handle_holder& operator=(const handle_holder&) = delete;
-    HANDLE get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_;
-};
+using communication::detail::owned_handle;
 
 // Opened with no sharing, which fails while anyone else holds the file.
 HANDLE open_exclusively(const std::filesystem::path& path) {
@@ -39,11 +26,11 @@ TEST_F(FirmwareUpdate, PipesDevicesAndLockedFilesAreRefusedBeforeTheReaderIsTouc
     // A pipe whose server never writes: an image read from it would never end.
     const std::filesystem::path pipe_name =
         "\\\\.\\pipe\\kv_firmware_" + std::to_string(::GetCurrentProcessId());
-    const handle_holder pipe(::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
-                                                PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr));
+    const owned_handle pipe(::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                               PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr));
     ASSERT_NE(pipe.get(), INVALID_HANDLE_VALUE) << ::GetLastError();
     const auto locked = write_image(image_of(100));
-    const handle_holder lock(open_exclusively(locked));
+    const owned_handle lock(open_exclusively(locked));
     ASSERT_NE(lock.get(), INVALID_HANDLE_VALUE) << ::GetLastError();
     expect_refused({
         {"named pipe without a writer", pipe_name.string(), KV_FILE_NOT_FOUND},
@@ -56,13 +43,12 @@ TEST_F(FirmwareUpdate, FailedSwitchToTheBootLoaderLeavesTheFileToOthers) {
     const auto path = write_image(image_of(100));
     boot.refuse_enter = 0x01;
     EXPECT_EQ(update(path), KV_FIRMWARE_MISMATCH);
-    EXPECT_NE(handle_holder(open_exclusively(path)).get(), INVALID_HANDLE_VALUE)
-        << "the image file is closed";
+    EXPECT_NE(owned_handle(open_exclusively(path)).get(), INVALID_HANDLE_VALUE) << "the image file is closed";
 
     boot.refuse_enter.reset();
     reader.faults().silent = true;
     EXPECT_EQ(update(path), KV_DEVICE_NOT_RESPONDING);
-    EXPECT_NE(handle_holder(open_exclusively(path)).get(), INVALID_HANDLE_VALUE);
+    EXPECT_NE(owned_handle(open_exclusively(path)).get(), INVALID_HANDLE_VALUE);
     reader.faults().silent = false;
     EXPECT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS) << "the device lock was released";
 }

@@ -73,7 +73,8 @@ TEST_F(WindowsDiscovery, HotPlugNodesAreInterfacePaths) {
     EXPECT_EQ(communication::hid_node_directory(), "");
 }
 
-// Wine lists nothing in the HID and ports classes; the walk must still come back cleanly.
+// Wine lists its virtual mouse and keyboard and no port; whatever the system lists, the walk
+// comes back with well-formed endpoints.
 TEST(WindowsSystemDiscovery, WalksTheSystemsDeviceSets) {
     const auto ports = enumerate_ports(3, &default_reader_filter);
     for (const auto& port : ports) {

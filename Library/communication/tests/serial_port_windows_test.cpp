@@ -128,6 +128,22 @@ TEST(WindowsSerialOpen, MissingPortIsAnInvalidName) {
     }
 }
 
+// What opens but is no serial port is refused while the port is set up, and left closed.
+TEST(WindowsSerialOpen, WhatIsNoSerialPortIsAConfigurationFailure) {
+    wchar_t folder[MAX_PATH] = {};
+    wchar_t file[MAX_PATH] = {};
+    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
+    ASSERT_NE(::GetTempFileNameW(folder, L"kvs", 0, file), 0u);
+    char file_utf8[MAX_PATH * 3] = {};
+    ASSERT_GT(::WideCharToMultiByte(CP_UTF8, 0, file, -1, file_utf8, sizeof file_utf8, nullptr, nullptr), 0);
+    for (const auto& address : {std::string(R"(\\.\NUL)"), std::string(file_utf8)}) {
+        serial_connection port(address);
+        EXPECT_EQ(api_error_of([&] { port.open(); }), api_error::connection_configuration_fail) << address;
+        EXPECT_FALSE(port.is_open()) << address;
+    }
+    ::DeleteFileW(file);
+}
+
 TEST_F(WindowsSerialPort, SecondOpenerIsRefusedUntilFirstCloses) {
     if (running_under_wine())
         GTEST_SKIP()
