@@ -53,5 +53,7 @@ if(KV_BUILD_TESTS AND KV_BUILD_APP)
   add_test(NAME InstallLayout
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSTAGE=${PROJECT_BINARY_DIR}/install-check
                    -DMANPAGES=${KV_BUILD_MANPAGES} -DCONSUMER=${PROJECT_SOURCE_DIR}/packaging/consumers
+                   -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+                   -DC_COMPILER=${CMAKE_C_COMPILER}
                    -P ${PROJECT_SOURCE_DIR}/packaging/check-install.cmake)
 endif()

@@ -1,6 +1,9 @@
 # Installs the build tree into a scratch folder and checks that every installed piece is there.
 # Run as: cmake -DBUILD_DIR=<build> -DSTAGE=<folder> -DMANPAGES=ON|OFF -DCONSUMER=<consumer project>
+#         -DGENERATOR=<generator> -DMAKE_PROGRAM=<its build program> -DC_COMPILER=<compiler>
 #         -P check-install.cmake
+# The consumer is configured with the generator and compiler of the build that runs this, so
+# the check needs no tool that build did not need (a minimal machine has no make).
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE} ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /usr
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -49,7 +52,9 @@ endif()
 
 # A CMake project finds the installed package and its targets (configured only: the library
 # of this tree may be built with sanitizers).
-execute_process(COMMAND ${CMAKE_COMMAND} -S "${CONSUMER}" -B "${STAGE}/consumer" "-DCMAKE_PREFIX_PATH=${STAGE}/usr"
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${CONSUMER}" -B "${STAGE}/consumer" -G "${GENERATOR}"
+                        "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_C_COMPILER=${C_COMPILER}"
+                        "-DCMAKE_PREFIX_PATH=${STAGE}/usr"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "find_package(kvsdk) with kvsdk::kvsdk failed against the installed files:\n${output}")
