@@ -12,13 +12,6 @@ namespace {
 using kv::operation_rules;
 using kv::errors::api_error;
 
-// Any failure of the key exchange loses the key, except in the boot loader.
-void mark_key_exchange_failed(kv::rbus_device& device) noexcept {
-    auto state = device.state();
-    while (state != kv::state_boot && !device.compare_exchange_state(state, kv::state_needs_key_exchange)) {
-    }
-}
-
 } // namespace
 
 extern "C" {
@@ -29,17 +22,18 @@ KV_API KV_RESULT KV_InitDevice(const _KV_ENDPOINT* endpoint, uint8_t address) {
     rules.on_failure = kv::failure_rule::never;
     rules.on_connection_failure = kv::failure_rule::never;
     return kv::run_device_operation(endpoint, address, rules, [](kv::rbus_device& device, auto& connection) {
+        // Any failure of the key exchange loses the key.
         api_error error;
         try {
             error = kv::rbus::key_device(device, connection);
         } catch (...) {
-            mark_key_exchange_failed(device);
+            device.drop_key();
             throw;
         }
         if (error == api_error::success)
             device.exchange_state(kv::state_ready);
         else
-            mark_key_exchange_failed(device);
+            device.drop_key();
         return error;
     });
 }

@@ -60,13 +60,8 @@ void mark_failure(rbus_device& device, failure_rule rule, api_error error,
     case failure_rule::never:
         break;
     }
-    if (!lose_key)
-        return;
-    // A closed device or one in its boot loader keeps its state.
-    auto state = device.state();
-    while (state != state_closed && state != state_boot &&
-           !device.compare_exchange_state(state, state_needs_key_exchange)) {
-    }
+    if (lose_key)
+        device.drop_key();
 }
 
 KV_RESULT run_device_operation(const _KV_ENDPOINT* endpoint, std::uint8_t bus_address,

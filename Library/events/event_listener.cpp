@@ -166,7 +166,7 @@ void event_listener::poll_status(entry& e) {
         [&] { return rbus::get_status(device, *connection_, &status_type, &pins, &card, nullptr); });
     if (result != api_error::success) {
         if (errors::failure_loses_key(result))
-            device.compare_exchange_state(state_ready, state_needs_key_exchange);
+            device.drop_key();
         return;
     }
 

@@ -42,6 +42,16 @@ public:
     bool compare_exchange_state(std::int32_t expected, std::int32_t desired) noexcept {
         return state_.compare_exchange_strong(expected, desired);
     }
+    // A failure that put the cipher out of step loses the key: the next use exchanges a new one.
+    // A closed device stays closed (its handle is gone, and reviving it would let a late caller
+    // reach the reader through it), and one in its boot loader keeps that state (the loader
+    // speaks no cipher, and the firmware update is routed by it).
+    void drop_key() noexcept {
+        auto state = state_.load();
+        while (state != state_closed && state != state_boot &&
+               !state_.compare_exchange_weak(state, state_needs_key_exchange)) {
+        }
+    }
     // Ready or isolated: the cipher is keyed.
     bool usable() const noexcept { return (state() & (state_ready | state_isolated)) != 0; }
 
