@@ -234,7 +234,8 @@ KV_API uint32_t KV_CALL KV_GetVersion(void);
  * Frees a list (KV_FindEndPoints(), KV_FindDevices()) or ends a subscription (KV_Subscribe()).
  * A call using the resource on another thread finishes safely first. Ending a subscription
  * drops its queued events; a KV_PollEvents() waiting on it returns ::KV_EVENT_QUEUE_EMPTY at
- * its time-out. Waits for the reader's event poll in progress (at most about 2.5 s).
+ * its time-out. Waits for the endpoint's event poll in progress (at most about 2.5 s per
+ * subscribed reader of the line).
  * @param[in] handle The resource handle.
  * @retval KV_SUCCESS The handle is closed and no longer valid.
  * @retval KV_FAIL    The handle is not in use (never issued, or closed already).
@@ -352,14 +353,16 @@ KV_API KV_RESULT KV_CALL KV_GetFoundDeviceInfo(uint32_t handle, uint32_t index, 
  * @retval KV_DEVICE_NOT_RESPONDING       No answer within 1 s.
  * @retval KV_COMMUNICATION_ERROR         See @ref kv_devices.
  * @retval KV_DEVICE_DISCONNECTED         See @ref kv_devices.
- * @retval KV_FAIL                        The reader refused the key exchange with an unlisted code.
+ * @retval KV_FAIL                        The reader refused the key exchange (its other refusals:
+ *                                        see @ref kv_devices).
  */
 KV_API KV_RESULT KV_CALL KV_InitDevice(const _KV_ENDPOINT* endpoint, uint8_t address);
 
 /**
  * Forgets the reader: ends its subscriptions' queues (KV_PollEvents() then gives
  * ::KV_EVENT_QUEUE_CLOSED) and closes the port with the last reader of the endpoint.
- * Sends nothing. Waits for a call in progress on the reader and for the event poll in progress.
+ * Sends nothing. Waits for a call in progress on the reader (a firmware update: minutes) and
+ * for the endpoint's event poll in progress (at most about 2.5 s per subscribed reader).
  * @param[in] endpoint The endpoint.
  * @param[in] address  Bus address.
  * @retval KV_SUCCESS          The reader is closed.
@@ -382,8 +385,9 @@ KV_API KV_RESULT KV_CALL KV_CloseDevice(const _KV_ENDPOINT* endpoint, uint8_t ad
 KV_API KV_RESULT KV_CALL KV_GetInfo(const _KV_ENDPOINT* endpoint, uint8_t address, _KV_DEVICE_INFO* out);
 
 /**
- * Reads the reader's identity. Needs no KV_InitDevice() and touches no reader entry; opens
- * the port when it is not open and leaves it open. Blocks up to 1.5 s (1 s reply time-out).
+ * Reads the reader's identity. Needs no KV_InitDevice() and touches no reader entry. Opens
+ * the port when it is not open; closes it again unless initialised readers of the endpoint
+ * use it. Blocks up to 1.5 s (1 s reply time-out).
  * @param[in]  endpoint The endpoint.
  * @param[in]  address  Bus address: 0-3 on ::ET_SERIAL, 0 on ::ET_USBHID.
  * @param[out] out      Receives the identity; may be null.
@@ -423,7 +427,8 @@ KV_API KV_RESULT KV_CALL KV_GetStatus(const _KV_ENDPOINT* endpoint, uint8_t addr
 /**
  * Keeps the event poll away from the reader, so a sequence of card commands is not
  * interleaved with status polls. Acts only while the endpoint has subscriptions; otherwise
- * it changes nothing and still succeeds. Sends nothing; waits for the poll in progress.
+ * it changes nothing and still succeeds. Sends nothing; waits for the endpoint's poll in
+ * progress (at most about 2.5 s per subscribed reader of the line).
  * The reader stays usable for everything but KV_GetInfo().
  * @param[in] endpoint The endpoint.
  * @param[in] address  Bus address.
@@ -666,7 +671,9 @@ KV_API KV_RESULT KV_CALL KV_ResetField(const _KV_ENDPOINT* endpoint, uint8_t add
  * @param[in]  address  Bus address.
  * @param[out] buffer   Receives min(@p size, answer length) bytes; may be null.
  * @param[in]  size     Size of @p buffer; 0 or less copies nothing.
- * @param[out] length   Receives the number of bytes copied (0 for a size of 0 or less); may be null.
+ * @param[out] length   Receives min(@p size, answer length), @p size taken as unsigned (so the
+ *                      answer length for a negative size), whether or not a byte was copied;
+ *                      may be null.
  * @retval KV_SUCCESS             Done.
  * @retval KV_INVALID_ARGUMENT    @p endpoint is null.
  * @retval KV_NEED_INITIALIZATION Not initialised or key lost.
@@ -681,7 +688,7 @@ KV_API KV_RESULT KV_CALL KV_Iso_Rats(const _KV_ENDPOINT* endpoint, uint8_t addre
  * @param[in]  address  Bus address.
  * @param[out] sak      Receives SAK; may be null.
  * @param[out] atqa     Receives ATQA; may be null.
- * @param[out] uid      Receives min(@p size, 10) UID bytes (zero-padded after the UID); may be null.
+ * @param[out] uid      Receives min(@p size, 10) of the 10 UID bytes the reader sends; may be null.
  * @param[in]  size     Size of @p uid; 0 or less copies nothing.
  * @retval KV_SUCCESS             Done.
  * @retval KV_INVALID_ARGUMENT    @p endpoint is null.
@@ -699,7 +706,9 @@ KV_API KV_RESULT KV_CALL KV_Iso_Ras(const _KV_ENDPOINT* endpoint, uint8_t addres
  * @param[in]  command_length  1-255.
  * @param[out] response        Receives min(@p response_size, response length) bytes; may be null.
  * @param[in]  response_size   Size of @p response; 0 or less copies nothing.
- * @param[out] response_length Receives the number of bytes copied; may be null.
+ * @param[out] response_length Receives min(@p response_size, response length), the size taken as
+ *                             unsigned (so the response length for a negative size), whether
+ *                             or not a byte was copied; may be null.
  * @retval KV_SUCCESS             Done.
  * @retval KV_INVALID_ARGUMENT    @p endpoint is null.
  * @retval KV_NEED_INITIALIZATION Not initialised or key lost.
@@ -799,12 +808,12 @@ KV_API KV_RESULT KV_CALL KV_WriteBlock(const _KV_ENDPOINT* endpoint, uint8_t add
 
 /**
  * Reads a card block with the keys given.
- * @param[in,out] memory Block number in; its 16 bytes out. A refused read (a card refusal)
- *                       returns zeros; after a transport failure the data are left as they were.
- *                       Zeros too when the reader answered for another block.
- * @param[in]     params The keys.
  * @param[in]     endpoint The endpoint.
  * @param[in]     address  Bus address.
+ * @param[in,out] memory   Block number in; its 16 bytes out. A read the reader refused gives
+ *                         zeros, as does an answer for another block; after a failure of the
+ *                         line the data are left as they were.
+ * @param[in]     params   The keys.
  * @retval KV_SUCCESS             Read.
  * @retval KV_INVALID_ARGUMENT    @p endpoint is null.
  * @retval KV_NEED_INITIALIZATION Not initialised or key lost.
