@@ -125,8 +125,9 @@ typedef enum KV_STAGE {
 typedef struct _KV_ENDPOINT {
     uint8_t ENDPOINT_TYPE; /**< ::ET_USBHID or ::ET_SERIAL (a ::KV_ENDPOINT_TYPE). */
     /** The endpoint's address: _KV_ENDPOINT_INFO::address of a found endpoint, or a serial
-     * port typed by the user (Linux: a device path such as /dev/ttyUSB0; Windows: COM3 or
-     * `\\.\COM3`). Serial addresses are compared without regard to case. */
+     * port typed by the user (Linux: a device path such as /dev/ttyUSB0; Windows: a port name
+     * such as COM3, with or without the device-namespace prefix). Serial addresses are
+     * compared without regard to case. */
     const char* address;
 } _KV_ENDPOINT;
 
