@@ -194,6 +194,17 @@ typedef struct _KV_CODOGRAMM {
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define KV_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
+#ifdef KV_STATIC_ASSERT
+KV_STATIC_ASSERT(sizeof(_KV_ENDPOINT) == 1 + sizeof(const char*), "_KV_ENDPOINT is packed");
+KV_STATIC_ASSERT(sizeof(_KV_ENDPOINT_INFO) == 193, "_KV_ENDPOINT_INFO size");
+KV_STATIC_ASSERT(sizeof(_KV_DEVICE_INFO) == 4, "_KV_DEVICE_INFO size");
+KV_STATIC_ASSERT(sizeof(_KV_DEVICE_INFO_EXT) == 13, "_KV_DEVICE_INFO_EXT size");
+KV_STATIC_ASSERT(sizeof(_KV_CARD_INFO) == 9, "_KV_CARD_INFO size");
+KV_STATIC_ASSERT(sizeof(_KV_CARD_MEMORY) == 17, "_KV_CARD_MEMORY size");
+KV_STATIC_ASSERT(sizeof(_KV_CARD_AUTH_PARAMS) == 23, "_KV_CARD_AUTH_PARAMS size");
+KV_STATIC_ASSERT(sizeof(_KV_CODOGRAMM) == 5, "_KV_CODOGRAMM size");
+#undef KV_STATIC_ASSERT
+#endif
 
 /**
  * @ingroup kv_firmware
