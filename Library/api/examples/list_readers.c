@@ -1,5 +1,5 @@
 /* Lists the reader endpoints of this machine and the extended information of each reader.
- * Serial ports named on the command line (/dev/ttyUSB0, COM3) are asked as well. */
+ * With serial ports named on the command line (/dev/ttyUSB0, COM3), asks those instead. */
 #include <stdio.h>
 
 #include "kvsdk.h"
@@ -28,6 +28,18 @@ int main(int argc, char** argv) {
 
     if (KV_InitializeLib() != KV_SUCCESS)
         return 1;
+    if (argc > 1) {
+        for (arg = 1; arg < argc; ++arg) {
+            _KV_ENDPOINT endpoint;
+
+            endpoint.ENDPOINT_TYPE = ET_SERIAL;
+            endpoint.address = argv[arg];
+            printf("serial %s\n", argv[arg]);
+            show_reader(&endpoint);
+        }
+        KV_Uninitialize();
+        return 0;
+    }
     /* 3: USB HID readers and serial ports. */
     if (KV_FindEndPoints(&list, 3, &count) != KV_SUCCESS)
         return 1;
@@ -45,14 +57,6 @@ int main(int argc, char** argv) {
         show_reader(&endpoint);
     }
     KV_CloseResource(list);
-    for (arg = 1; arg < argc; ++arg) {
-        _KV_ENDPOINT endpoint;
-
-        endpoint.ENDPOINT_TYPE = ET_SERIAL;
-        endpoint.address = argv[arg];
-        printf("serial %s (named)\n", argv[arg]);
-        show_reader(&endpoint);
-    }
     KV_Uninitialize();
     return 0;
 }

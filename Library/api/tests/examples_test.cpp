@@ -127,19 +127,18 @@ TEST_F(Examples, ListReadersShowsTheIdentityOfTheReaderOnANamedPort) {
     const auto& id = reader.identity();
     example_run run({KV_EXAMPLE_LIST_READERS, line.path()});
     ASSERT_EQ(run.finish(), 0) << run.output();
-    EXPECT_EQ(run.output().find_first_of("0123456789"), 0u) << "first the endpoint count: " << run.output();
-    const std::string expected = "serial " + line.path() + " (named)\n  reader 0: serial " +
-                                 std::to_string(id.serial) + ", type " + std::to_string(id.device_type) +
-                                 ", firmware " + std::to_string(id.firmware >> 8) + "." +
-                                 std::to_string(id.firmware & 0xFF) + "\n";
-    EXPECT_NE(run.output().find(expected), std::string::npos) << run.output();
+    // Only the named port: the machine's own ports are left alone.
+    EXPECT_EQ(run.output(), "serial " + line.path() + "\n  reader 0: serial " + std::to_string(id.serial) +
+                                ", type " + std::to_string(id.device_type) + ", firmware " +
+                                std::to_string(id.firmware >> 8) + "." + std::to_string(id.firmware & 0xFF) +
+                                "\n");
 }
 
 TEST_F(Examples, ListReadersReportsALineWithoutAReaderAtAddressZero) {
     bus.detach(0);
     example_run run({KV_EXAMPLE_LIST_READERS, line.path()});
     ASSERT_EQ(run.finish(), 0) << run.output();
-    EXPECT_NE(run.output().find("  no reader (result 11)\n"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output(), "serial " + line.path() + "\n  no reader (result 11)\n");
 }
 
 TEST_F(Examples, WatchEventsPrintsACardPlacedAndRemovedThenStopsAtItsCount) {
