@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
 out="$root/build/packages"
-packages=(libkvsdk1 libkvsdk-dev kelvanto-reader-config kvcfg kvsim)
+packages=(libkvsdk1 libkvsdk-dev libkvsdk-doc kelvanto-reader-config kvcfg kvsim)
 build=1
 [ "${1:-}" = "--no-build" ] && build=0
 
@@ -56,6 +56,11 @@ remove_packages() { "${as_root[@]}" apt-get purge -y -qq "${packages[@]}" >/dev/
 trap remove_packages EXIT
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$out"/*.deb >/dev/null
 for package in "${packages[@]}"; do dpkg-query -W "$package"; done
+
+step "The libkvsdk reference: a manual page per function, the HTML guide"
+# Listed from the packages, since a minimal system may leave manual pages and documents out.
+dpkg -L libkvsdk-dev | grep -x '/usr/share/man/man3/KV_InitDevice\.3\.gz'
+dpkg -L libkvsdk-doc | grep -x '/usr/share/doc/libkvsdk-doc/html/index\.html'
 
 step "kvcfg --help"
 kvcfg --help

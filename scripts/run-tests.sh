@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # All tests: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # concurrency tests again under ThreadSanitizer, the Windows builds of libkvsdk (64-bit suites
-# under Wine, the 32-bit DLL checked statically), then a short run of every fuzz target.
+# under Wine, the 32-bit DLL checked statically), the libkvsdk reference, then a short run of
+# every fuzz target.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup-deps.sh
@@ -18,6 +19,9 @@ ctest --preset windows-x64
 cmake --preset windows-x86
 cmake --build --preset windows-x86 -j2
 ctest --preset windows-x86
-cmake --preset release
+# The release build also makes the libkvsdk reference: Doxygen's warnings are errors there, so an
+# undocumented function, parameter or result fails the run.
+cmake --preset release -DKV_BUILD_DOCS=ON
+cmake --build --preset release -j2 --target kvsdk_docs
 bash scripts/exchange-ratio-both.sh
 bash scripts/run-fuzz.sh

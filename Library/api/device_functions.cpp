@@ -12,6 +12,19 @@ namespace {
 using kv::operation_rules;
 using kv::errors::api_error;
 
+// A port opened for one query of an endpoint without readers is closed again, as
+// KV_FindDevices closes the ports it probes: nothing else would close it, and it is held
+// exclusively. The port of initialised readers stays open for them.
+void close_unless_used(const _KV_ENDPOINT& endpoint, communication::basic_connection& connection) noexcept {
+    try {
+        if (kv::devices().has_devices(kv::make_connection_key(endpoint.ENDPOINT_TYPE, endpoint.address)))
+            return;
+        std::lock_guard lock(connection);
+        connection.close();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -75,7 +88,15 @@ KV_API KV_RESULT KV_GetInfoExt(const _KV_ENDPOINT* endpoint, uint8_t address, _K
             return refused;
         const auto connection = kv::connections().get_connection(endpoint->ENDPOINT_TYPE, endpoint->address);
         kv::rbus_device probe(address);
-        return kv::errors::to_result(kv::rbus::get_info_ext(probe, *connection, out));
+        api_error error;
+        try {
+            error = kv::rbus::get_info_ext(probe, *connection, out);
+        } catch (...) {
+            close_unless_used(*endpoint, *connection);
+            throw;
+        }
+        close_unless_used(*endpoint, *connection);
+        return kv::errors::to_result(error);
     });
 }
 

@@ -54,6 +54,11 @@ shared_device device_table::remove_device(std::uint32_t key, std::uint8_t bus_ad
     return removed;
 }
 
+bool device_table::has_devices(std::uint32_t key) {
+    std::lock_guard lock(mutex_);
+    return devices_.count(key) != 0;
+}
+
 void device_table::clear() {
     std::multimap<std::uint32_t, shared_device> doomed;
     std::lock_guard lock(mutex_);

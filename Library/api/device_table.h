@@ -23,6 +23,8 @@ public:
     // Removes the device; when it was the last of its key, also closes and drops the
     // connection. Takes both table mutexes without deadlock.
     shared_device remove_device(std::uint32_t key, std::uint8_t bus_address);
+    // Whether any device of the key is in the table.
+    bool has_devices(std::uint32_t key);
     void clear();
 
 private:

@@ -197,6 +197,23 @@ TEST_F(DeviceFunctions, ClosingReadersOfOneLine) {
     EXPECT_EQ(KV_CloseDevice(nullptr, 0), KV_INVALID_ARGUMENT);
 }
 
+// A port stays open, and held exclusively, only while readers of the endpoint are initialised:
+// an identity query of an endpoint without them, answered or not, closes it again.
+TEST_F(DeviceFunctions, GetInfoExtLeavesNoPortOpenWithoutInitialisedReaders) {
+    ASSERT_EQ(KV_GetInfoExt(&endpoint, 0, nullptr), KV_SUCCESS);
+    const auto connection = sim.connections(line_name).at(0);
+    EXPECT_FALSE(connection->is_open()) << "answered";
+    reader.faults().silent = true;
+    EXPECT_EQ(KV_GetInfoExt(&endpoint, 0, nullptr), KV_DEVICE_NOT_RESPONDING);
+    EXPECT_FALSE(connection->is_open()) << "not answered";
+    reader.faults() = {};
+
+    ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS);
+    ASSERT_EQ(KV_GetInfoExt(&endpoint, 2, nullptr), KV_DEVICE_NOT_RESPONDING) << "no reader at 2";
+    EXPECT_TRUE(connection->is_open()) << "the reader at 0 uses the port";
+    EXPECT_EQ(KV_GetStatus(&endpoint, 0, nullptr, nullptr, nullptr, nullptr), KV_SUCCESS);
+}
+
 TEST_F(DeviceFunctions, IsolationWithoutSubscriptionsChangesNothing) {
     EXPECT_EQ(KV_IsolateDevice(&endpoint, 0), KV_NEED_INITIALIZATION);
     ASSERT_EQ(KV_InitDevice(&endpoint, 0), KV_SUCCESS);
