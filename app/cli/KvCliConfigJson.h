@@ -34,7 +34,7 @@ public:
         std::function<QString(TKvRdrSettings&)> apply; // empty when applied, else the error
         // For a member that identifies the reader, what leaving it out keeps; empty when the
         // reader holds the file's value already. Null for the other members.
-        std::function<QString(TKvRdrSettings&)> keep;
+        std::function<QString(TKvRdrSettings&)> keep = nullptr;
     };
 
 private:

@@ -349,8 +349,10 @@ TEST_F(SiteTest, ApplyKeepsWhatIdentifiesEachReader) {
     ASSERT_EQ(Run(QStringList{"restore", backups} + targets), 0) << out.toStdString() << err.toStdString();
     for (const auto& row : Rows())
         EXPECT_EQ(row.value(2), "written");
-    for (const auto& [where, memory] : before)
+    for (auto [where, memory] : before) {
+        memory.first[offsetof(TKvRdrConfig, DefSettiing)] = 1; // the mark every write leaves
         EXPECT_EQ(MemoryOf(site, where.first, static_cast<std::uint8_t>(where.second)), memory);
+    }
 }
 
 // Two readers that report one serial number (a factory fault, a replaced board): both are told,
