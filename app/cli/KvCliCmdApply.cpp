@@ -93,8 +93,8 @@ const char* const ResultHelp =
     "'written', 'unchanged' (it holds them already: no write sent), 'refused: <why>' (nothing written),\n"
     "'not answering: <why>' or 'failed: <why>'. A failure on one reader stops no other, and a\n"
     "reader is never left half-written: its blocks take effect only with the final commit, which\n"
-    "is read back when unconfirmed. Exit status 0 only when every reader ended written, unchanged or\n"
-    "skipped.\n\n";
+    "is read back when unconfirmed; a commit the reader refuses is 'refused' whatever reading it\n"
+    "back shows. Exit status 0 only when every reader ended written, unchanged or skipped.\n\n";
 
 } // namespace
 
