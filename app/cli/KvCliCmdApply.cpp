@@ -23,6 +23,7 @@ int Apply(const TKvCliArgs& parsed, TKvCliContext& ctx) {
             return ctx.Fail(KvCliUsage, QStringLiteral("--only-model takes a model code, 0-255"));
     }
     const bool dryRun = parsed.Has("--dry-run");
+    const bool keepIdentity = !parsed.Has("--write-identity");
     const QString backupDir = parsed.Value("--backup");
     if (dryRun && !backupDir.isEmpty())
         return ctx.Fail(KvCliUsage, QStringLiteral("--backup goes without --dry-run"));
@@ -33,14 +34,17 @@ int Apply(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         return ctx.Fail(KvCliUsage, QStringLiteral("cannot make the folder %1").arg(backupDir));
 
     const auto readers = KvCliSiteVisit(
-        lines, ctx, [&](TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own) {
+        lines, ctx,
+        [&](TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own) {
             const int model = reader.config.value("identity").toObject().value("modelCode").toInt();
             if (onlyModel >= 0 && model != onlyModel) {
                 reader.outcome = QStringLiteral("skipped: model %1").arg(model);
                 return;
             }
-            KvCliSiteWrite(reader, config, own, edits, backupDir, dryRun);
-        });
+            KvCliSiteWrite(reader, config, own, edits, backupDir, dryRun, keepIdentity);
+        },
+        // Backups go by serial number: two readers that share one are found before either is written.
+        !backupDir.isEmpty());
     return KvCliSitePrint(readers, ctx);
 }
 
@@ -54,12 +58,16 @@ int Restore(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         return ctx.Fail(KvCliUsage, error);
 
     const auto readers = KvCliSiteVisit(
-        lines, ctx, [&dir](TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own) {
+        lines, ctx,
+        [&dir](TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own) {
             const QString path = KvCliSiteBackupPath(dir, reader.serial);
             QJsonObject backup;
             QString why;
             TKvCliEdits edits;
-            if (!QFileInfo::exists(path)) {
+            if (!reader.sameSerial.isEmpty()) {
+                why = KvCliSiteSameSerialText(reader) +
+                      QStringLiteral(": which backup is whose cannot be told");
+            } else if (!QFileInfo::exists(path)) {
                 why = QStringLiteral("no backup %1").arg(path);
             } else if (KvCliReadConfigFile(path, backup, why)) {
                 if (backup.value("identity").toObject().value("serialNumber").toString() != reader.serial)
@@ -73,8 +81,10 @@ int Restore(const TKvCliArgs& parsed, TKvCliContext& ctx) {
                 own.err << "kvcfg: " << why << Qt::endl;
                 return;
             }
-            KvCliSiteWrite(reader, config, own, edits, QString(), false);
-        });
+            // Each reader its own file: what identifies it is restored too.
+            KvCliSiteWrite(reader, config, own, edits, QString(), false, false);
+        },
+        true);
     return KvCliSitePrint(readers, ctx);
 }
 
@@ -83,8 +93,8 @@ const char* const ResultHelp =
     "'written', 'unchanged' (it holds them already: no write sent), 'refused: <why>' (nothing written),\n"
     "'not answering: <why>' or 'failed: <why>'. A failure on one reader stops no other, and a\n"
     "reader is never left half-written: its blocks take effect only with the final commit, which\n"
-    "is read back when unconfirmed. Exit status 0 only when every reader ended written, unchanged or\n"
-    "skipped.\n\n";
+    "is read back when unconfirmed; a commit the reader refuses is 'refused' whatever reading it\n"
+    "back shows. Exit status 0 only when every reader ended written, unchanged or skipped.\n\n";
 
 } // namespace
 
@@ -93,34 +103,53 @@ TKvCliCommand KvCliApplyCommand() {
     options.push_back({"--only-model", "CODE"});
     options.push_back({"--dry-run"});
     options.push_back({"--backup", "DIR"});
-    return {"apply",
-            "write settings from a JSON file to every reader of a site",
-            QString::fromLatin1(
-                "usage: kvcfg apply FILE TARGETS [--only-model CODE] [--dry-run] [--backup DIR]\n"
-                "Writes the members of FILE (as 'kvcfg write' takes it: the JSON of 'kvcfg read' or any\n"
-                "part of its 'settings' and 'profiles') to every reader that answers. FILE is checked\n"
-                "before any reader is contacted.\n"
-                "  --only-model CODE   only readers of this model code; the others are 'skipped'\n"
-                "  --dry-run           write nothing; show for each reader the members that would\n"
-                "                      change ('would write settings.X: old -> new, ...')\n"
-                "  --backup DIR        save each reader's configuration to DIR/<serial number>.json,\n"
-                "                      as 'kvcfg backup' does, before writing it; a reader whose\n"
-                "                      backup fails is 'not written'\n") +
-                QLatin1String(ResultHelp) + QLatin1String(KvCliSiteHelp),
-            options,
-            1,
-            Apply};
+    options.push_back({"--write-identity"});
+    TKvCliCommand command{
+        "apply",
+        "write settings from a JSON file to every reader of a site",
+        QString::fromLatin1(
+            "usage: kvcfg apply FILE TARGETS [--only-model CODE] [--dry-run] [--backup DIR] "
+            "[--write-identity]\n"
+            "Writes the members of FILE (as 'kvcfg write' takes it: the JSON of 'kvcfg read' or any\n"
+            "part of its 'settings' and 'profiles') to every reader that answers. FILE is checked\n"
+            "before any reader is contacted.\n"
+            "The members that identify a reader, settings.Addr (its bus address) and\n"
+            "settings.SOAADorId (its door), are not written: one value written to every reader would\n"
+            "put a whole line on one address. Each reader keeps its own, and its line tells a value\n"
+            "of FILE it kept ('written; settings.Addr kept at 1, not 0'), in a dry run too. 'kvcfg\n"
+            "write' sets them on one reader, 'kvcfg restore' restores each reader's own.\n"
+            "  --only-model CODE   only readers of this model code; the others are 'skipped'\n"
+            "  --dry-run           write nothing; show for each reader the members that would\n"
+            "                      change ('would write settings.X: old -> new, ...')\n"
+            "  --backup DIR        save each reader's configuration to DIR/<serial number>.json,\n"
+            "                      as 'kvcfg backup' does, before writing it; a reader whose\n"
+            "                      backup fails is 'not written', as are readers that report\n"
+            "                      one serial number (one file cannot hold both); with it every\n"
+            "                      reader is read before any is written\n"
+            "  --write-identity    write the members that identify a reader as well, the same value\n"
+            "                      to every reader (for readers each alone on its line, as on USB)\n") +
+            QLatin1String(ResultHelp) + QLatin1String(KvCliSiteHelp),
+        options,
+        1,
+        Apply};
+    command.inputs = KvCliFirstPositional;
+    return command;
 }
 
 TKvCliCommand KvCliRestoreCommand() {
-    return {"restore",
-            "write each reader of a site its own backup back",
-            QString::fromLatin1(
-                "usage: kvcfg restore DIR TARGETS\n"
-                "Writes to every reader that answers the configuration saved in DIR/<serial number>.json\n"
-                "by 'kvcfg backup'; a reader without its file there is 'not restored'.\n") +
-                QLatin1String(ResultHelp) + QLatin1String(KvCliSiteHelp),
-            KvCliSiteOptions(),
-            1,
-            Restore};
+    TKvCliCommand command{
+        "restore",
+        "write each reader of a site its own backup back",
+        QString::fromLatin1(
+            "usage: kvcfg restore DIR TARGETS\n"
+            "Writes to every reader that answers the configuration saved in DIR/<serial number>.json\n"
+            "by 'kvcfg backup'; a reader without its file there is 'not restored', and so are two\n"
+            "readers that report one serial number (which backup is whose cannot be told). Every\n"
+            "reader is read before any is written.\n") +
+            QLatin1String(ResultHelp) + QLatin1String(KvCliSiteHelp),
+        KvCliSiteOptions(),
+        1,
+        Restore};
+    command.inputs = KvCliFirstPositional;
+    return command;
 }

@@ -17,19 +17,24 @@ int Backup(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     if (!QDir().mkpath(dir))
         return ctx.Fail(KvCliUsage, QStringLiteral("cannot make the folder %1").arg(dir));
 
-    const auto readers =
-        KvCliSiteVisit(lines, ctx, [&dir](TKvCliSiteReader& reader, TKvReaderConfig&, TKvCliContext& own) {
+    const auto readers = KvCliSiteVisit(
+        lines, ctx,
+        [&dir](TKvCliSiteReader& reader, TKvReaderConfig&, TKvCliContext& own) {
             QJsonObject document = reader.config;
             document.insert(QStringLiteral("foundAt"), KvCliSiteTargetText(reader.target));
             QString why;
-            if (KvCliSiteSaveBackup(dir, reader.serial, document, why)) {
+            if (!reader.sameSerial.isEmpty())
+                why = KvCliSiteSameSerialText(reader) + QStringLiteral(": one file cannot hold both");
+            else if (KvCliSiteSaveBackup(dir, reader.serial, document, why)) {
                 reader.outcome = QStringLiteral("saved ") + KvCliSiteBackupPath(dir, reader.serial);
                 return;
             }
             reader.status = KvCliFailed;
             reader.outcome = QStringLiteral("not saved");
             own.err << "kvcfg: " << why << Qt::endl;
-        });
+        },
+        // Every reader is read first, so that two with one serial number never share a file.
+        true);
     const int status = KvCliSitePrint(readers, ctx);
     const auto saved = std::count_if(readers.begin(), readers.end(),
                                      [](const TKvCliSiteReader& r) { return r.status == KvCliOk; });
@@ -48,7 +53,8 @@ TKvCliCommand KvCliBackupCommand() {
                 "Reads every reader that answers and saves its configuration to DIR/<serial number>.json:\n"
                 "the JSON of 'kvcfg read' and, in 'foundAt', the target it was found at. Each file is\n"
                 "written whole or not at all (a temporary file renamed over it); a file there holding\n"
-                "another reader's configuration is kept and the reader counted as not saved. DIR is made\n"
+                "another reader's configuration is kept and the reader counted as not saved, as are\n"
+                "readers that report one serial number (one file cannot hold both). DIR is made\n"
                 "when missing. Prints a line per reader (TARGET, serial number, outcome) and how many\n"
                 "were saved; exit status 1 when one was not.\n\n") +
                 QLatin1String(KvCliSiteHelp),

@@ -73,25 +73,30 @@ TKvCliCommand KvCliReadCommand() {
 }
 
 TKvCliCommand KvCliWriteCommand() {
-    return {
+    TKvCliCommand command{
         "write",
         "write settings and profiles from a JSON file",
         QString::fromLatin1(
             "usage: kvcfg write TARGET FILE\n"
             "Reads FILE (the JSON that 'kvcfg read' prints, or any part of its 'settings' and 'profiles'),\n"
             "reads the reader, applies the members given and writes the configuration back. An unknown\n"
-            "member or a value its field cannot hold stops the command before the reader is contacted; a\n"
-            "value outside the range the window offers is taken only when the reader already holds it\n"
-            "(so that what 'read' prints can be written back), else nothing is written.\n"
+            "member, an unknown value name or a value its field cannot hold stops the command before the\n"
+            "reader is contacted; a value outside the range the window offers is taken only when the\n"
+            "reader already holds it (so that what 'read' prints can be written back), else nothing is\n"
+            "written. A Wiegand length no name gives ('W40') comes only from what 'read' printed (a FILE\n"
+            "with 'identity'); in any other FILE it is an unknown value name.\n"
             "Read-only members (DefSettiing, Pincod) and 'identity' are ignored. FILE must be a regular\n"
             "file of at most 1 MiB.\n"
             "Should the reader not confirm the final commit, it is read back: status 0 with a warning when\n"
             "it holds the new configuration, else 1 saying whether it was not applied or that is "
-            "unknown.\n\n") +
+            "unknown.\n"
+            "A commit the reader refuses is status 1, saying what reading it back shows.\n\n") +
             QLatin1String(KvCliTargetHelp),
         KvCliTargetOptions(),
         1,
         Write};
+    command.inputs = KvCliFirstPositional;
+    return command;
 }
 
 TKvCliCommand KvCliResetCommand() {

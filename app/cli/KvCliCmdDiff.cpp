@@ -3,6 +3,7 @@
 #include "KvCliConfigFile.h"
 #include "KvCliConfigJson.h"
 #include "KvCliConnect.h"
+#include "KvCliFields.h"
 
 namespace {
 
@@ -34,8 +35,13 @@ int Diff(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     a.remove(FoundAt);
     b.remove(FoundAt);
     const auto differences = KvCliDifferences(a, b);
-    for (const TKvCliDifference& d : differences)
-        ctx.out << d.member << '\t' << KvCliShowValue(d.a) << '\t' << KvCliShowValue(d.b) << '\n';
+    for (const TKvCliDifference& d : differences) {
+        ctx.out << d.member << '\t' << KvCliShowValue(d.a) << '\t' << KvCliShowValue(d.b);
+        // Two readers differ there by design, and apply leaves it alone.
+        if (KvCliIdentifiesReader(d.member))
+            ctx.out << "\tidentifies the reader";
+        ctx.out << '\n';
+    }
     ctx.out.flush();
     return differences.empty() ? KvCliOk : KvCliFailed;
 }
@@ -52,12 +58,16 @@ TKvCliCommand KvCliDiffCommand() {
             "Compares two configuration files (as 'kvcfg read' prints them, or parts of them), or a\n"
             "file and a reader as it now is, member by member, and prints each member that differs:\n"
             "its name (settings.LockTime), A's value and B's value, separated by tabs; '(absent)' for a\n"
-            "member only one holds. Where a backup found its reader ('foundAt') is not compared.\n"
+            "member only one holds. A member that identifies a reader (settings.Addr, its bus address;\n"
+            "settings.SOAADorId, its door) has a fourth column, 'identifies the reader': 'kvcfg apply'\n"
+            "leaves it as each reader holds it. Where a backup found its reader ('foundAt') is not\n"
+            "compared.\n"
             "Exit status 0 when they are equal, 1 when they differ, 2 when one cannot be read.\n\n") +
             QLatin1String(KvCliTargetHelp),
         KvCliTargetOptions(),
         1,
         Diff};
     command.optionalPositionals = 1;
+    command.inputs = [](const TKvCliArgs& args) { return args.Positionals(); };
     return command;
 }

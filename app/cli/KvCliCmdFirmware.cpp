@@ -78,19 +78,22 @@ int Firmware(const TKvCliArgs& parsed, TKvCliContext& ctx) {
 } // namespace
 
 TKvCliCommand KvCliFirmwareCommand() {
-    return {"firmware",
-            "load a firmware image through the reader's boot loader",
-            QStringLiteral("usage: kvcfg firmware TARGET IMAGE\n"
-                           "Loads the firmware image file IMAGE into the reader through its boot loader,\n"
-                           "printing the loader's log lines and, on a terminal, a progress bar.\n"
-                           "IMAGE must be a regular file of 1 to %1 bytes (%2 blocks of %3);\n"
-                           "any other is refused before the reader is reached (status 2).\n"
-                           "An interrupt stops the transfer.\n\n")
-                    .arg(KvBootMaxImageSize)
-                    .arg(KvBootMaxBlocks)
-                    .arg(KvBootBlockSize) +
-                QLatin1String(KvCliTargetHelp),
-            KvCliTargetOptions(),
-            1,
-            Firmware};
+    TKvCliCommand command{
+        "firmware",
+        "load a firmware image through the reader's boot loader",
+        QStringLiteral("usage: kvcfg firmware TARGET IMAGE\n"
+                       "Loads the firmware image file IMAGE into the reader through its boot loader,\n"
+                       "printing the loader's log lines and, on a terminal, a progress bar.\n"
+                       "IMAGE must be a regular file of 1 to %1 bytes (%2 blocks of %3);\n"
+                       "any other is refused before the reader is reached (status 2).\n"
+                       "An interrupt stops the transfer.\n\n")
+                .arg(KvBootMaxImageSize)
+                .arg(KvBootMaxBlocks)
+                .arg(KvBootBlockSize) +
+            QLatin1String(KvCliTargetHelp),
+        KvCliTargetOptions(),
+        1,
+        Firmware};
+    command.inputs = KvCliFirstPositional;
+    return command;
 }

@@ -23,7 +23,13 @@ struct TKvCliCommand {
     int (*run)(const TKvCliArgs& args, TKvCliContext& ctx) = nullptr;
     // Positional arguments that may follow the `positionals` required ones.
     int optionalPositionals = 0;
+    // The files and folders the command reads, named on its line; null when it reads none. A
+    // capture (--trace) is never written over one of them.
+    QStringList (*inputs)(const TKvCliArgs& args) = nullptr;
 };
+
+// The command's first positional argument, for `inputs`.
+QStringList KvCliFirstPositional(const TKvCliArgs& args);
 
 TKvCliCommand KvCliDevicesCommand();
 TKvCliCommand KvCliReadCommand();

@@ -17,6 +17,8 @@ int KvCliSettleCommit(TKvReaderConfig& config, const TKvCliReaderBlocks& before,
 TKvCliReaderBlocks KvCliBlocksOf(const TKvRdrSettings& config);
 
 // Writes what `config` holds and reports the outcome, reading the reader back when its commit
-// went unconfirmed; `before` holds the blocks as read ahead of any change.
+// went unconfirmed; `before` holds the blocks as read ahead of any change. A commit the reader
+// refused is a failure, told with what reading it back shows. With `failure`, how the last
+// exchange of a failure ended (a refused commit: Refused, whatever the read-back met).
 int KvCliWriteAndSettle(TKvReaderConfig& config, const TKvCliReaderBlocks& before, const TKvCliTarget& target,
-                        TKvCliContext& ctx, const char* what);
+                        TKvCliContext& ctx, const char* what, TKvLinkErrorKind* failure = nullptr);

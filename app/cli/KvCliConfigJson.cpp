@@ -1,5 +1,6 @@
 #include "KvCliConfigJson.h"
 
+#include "KvCliConfigFile.h"
 #include "KvCliFields.h"
 
 #include <QJsonArray>
@@ -64,9 +65,11 @@ TEditOf<Prof> ProfileEdit(Prof (TKvRdrSettings::*get)() const, void (TKvRdrSetti
 }
 
 // Checks the members of `value` against `fields` and adds a step per writable member.
+// `printed`: the document is what a read printed (it holds `identity`), so a value without a
+// name may be one the reader holds.
 template <typename Owner>
 bool CheckMembers(const QJsonValue& value, const QString& path, const std::vector<TKvCliField<Owner>>& fields,
-                  const TEditOf<Owner>& edit, std::vector<TStep>& steps, QString& error) {
+                  const TEditOf<Owner>& edit, bool printed, std::vector<TStep>& steps, QString& error) {
     if (!value.isObject()) {
         error = path + QStringLiteral(": must be an object");
         return false;
@@ -81,7 +84,9 @@ bool CheckMembers(const QJsonValue& value, const QString& path, const std::vecto
             return false;
         }
         const QJsonValue v = it.value();
-        const QString wrong = field->check(v);
+        QString wrong = field->check(v);
+        if (wrong.isEmpty() && !printed && field->named)
+            wrong = field->named(v);
         if (!wrong.isEmpty()) {
             error = name + QStringLiteral(": ") + wrong;
             return false;
@@ -102,6 +107,18 @@ bool CheckMembers(const QJsonValue& value, const QString& path, const std::vecto
                     return QString();
                 });
             }});
+        if (field->identifiesReader)
+            steps.back().keep = [edit, name, v, get = field->get](TKvRdrSettings& s) {
+                QString note;
+                edit(s, [&](Owner& o) {
+                    const QJsonValue held = get(o);
+                    if (held != v)
+                        note = QStringLiteral("%1 kept at %2, not %3")
+                                   .arg(name, KvCliShowValue(held), KvCliShowValue(v));
+                    return QString();
+                });
+                return note;
+            };
     }
     return true;
 }
@@ -111,13 +128,14 @@ bool CheckMembers(const QJsonValue& value, const QString& path, const std::vecto
 bool TKvCliEdits::Parse(const QJsonObject& document, QString& error) {
     FSteps.clear();
     bool ok = true;
+    const bool printed = document.contains(QLatin1String("identity"));
     for (auto it = document.begin(); ok && it != document.end(); ++it) {
         const QString key = it.key();
         if (key == QLatin1String("identity"))
             continue;
         if (key == QLatin1String("settings")) {
-            ok = CheckMembers<TKvRdrSettings>(it.value(), key, KvCliSettingFields(), DirectEdit(), FSteps,
-                                              error);
+            ok = CheckMembers<TKvRdrSettings>(it.value(), key, KvCliSettingFields(), DirectEdit(), printed,
+                                              FSteps, error);
             continue;
         }
         if (key != QLatin1String("profiles")) {
@@ -136,15 +154,18 @@ bool TKvCliEdits::Parse(const QJsonObject& document, QString& error) {
             if (p.key() == QLatin1String("card"))
                 ok = CheckMembers<TKvCardProf>(
                     p.value(), path, KvCliCardProfFields(),
-                    ProfileEdit(&TKvRdrSettings::ProfCard, &TKvRdrSettings::SetProfCard), FSteps, error);
+                    ProfileEdit(&TKvRdrSettings::ProfCard, &TKvRdrSettings::SetProfCard), printed, FSteps,
+                    error);
             else if (p.key() == QLatin1String("mobile"))
                 ok = CheckMembers<TKvMobProf>(
                     p.value(), path, KvCliMobProfFields(),
-                    ProfileEdit(&TKvRdrSettings::ProfMob, &TKvRdrSettings::SetProfMob), FSteps, error);
+                    ProfileEdit(&TKvRdrSettings::ProfMob, &TKvRdrSettings::SetProfMob), printed, FSteps,
+                    error);
             else if (p.key() == QLatin1String("pay"))
                 ok = CheckMembers<TKvPayProf>(
                     p.value(), path, KvCliPayProfFields(),
-                    ProfileEdit(&TKvRdrSettings::ProfPay, &TKvRdrSettings::SetProfPay), FSteps, error);
+                    ProfileEdit(&TKvRdrSettings::ProfPay, &TKvRdrSettings::SetProfPay), printed, FSteps,
+                    error);
             else {
                 error = path + QStringLiteral(": unknown member");
                 ok = false;
@@ -156,8 +177,14 @@ bool TKvCliEdits::Parse(const QJsonObject& document, QString& error) {
     return ok;
 }
 
-bool TKvCliEdits::ApplyTo(TKvRdrSettings& settings, QString& error) const {
+bool TKvCliEdits::ApplyTo(TKvRdrSettings& settings, QString& error, QStringList* kept) const {
     for (const auto& step : FSteps) {
+        if (kept && step.keep) {
+            const QString note = step.keep(settings);
+            if (!note.isEmpty())
+                kept->append(note);
+            continue;
+        }
         error = step.apply(settings);
         if (!error.isEmpty())
             return false;

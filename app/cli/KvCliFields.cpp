@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 #include <type_traits>
 #include <vector>
@@ -166,6 +167,10 @@ TKvCliField<S> Wiegand(const TKvSettingRow& row) {
                     v.isString() ? names.indexOf(QStringLiteral("W%1").arg(length(v))) : v.toInteger();
                 if (index >= 0)
                     KvSettingSet(o.KvRdrConfig, row, static_cast<unsigned>(index));
+            },
+            [names, length, wrong](const QJsonValue& v) {
+                return !v.isString() || names.contains(QStringLiteral("W%1").arg(length(v))) ? QString()
+                                                                                             : wrong;
             }};
 }
 
@@ -223,7 +228,7 @@ TKvCliField<S> Words(const TKvSettingRow& row) {
             }};
 }
 
-TKvCliField<S> SettingField(const TKvSettingRow& row) {
+TKvCliField<S> FieldOfKind(const TKvSettingRow& row) {
     const auto get = [&row](const S& o) { return KvSettingGet(o.KvRdrConfig, row); };
     switch (row.kind) {
     case TKvSettingKind::Flag:
@@ -246,6 +251,12 @@ TKvCliField<S> SettingField(const TKvSettingRow& row) {
             [](const QJsonValue&) { return QString(); }, nullptr, nullptr};
 }
 
+TKvCliField<S> SettingField(const TKvSettingRow& row) {
+    TKvCliField<S> field = FieldOfKind(row);
+    field.identifiesReader = row.identifiesReader;
+    return field;
+}
+
 } // namespace
 
 const std::vector<TKvCliField<TKvRdrSettings>>& KvCliSettingFields() {
@@ -256,6 +267,16 @@ const std::vector<TKvCliField<TKvRdrSettings>>& KvCliSettingFields() {
         return all;
     }();
     return fields;
+}
+
+bool KvCliIdentifiesReader(const QString& member) {
+    const QLatin1String prefix("settings.");
+    if (!member.startsWith(prefix))
+        return false;
+    const auto& fields = KvCliSettingFields();
+    const QString name = member.mid(prefix.size());
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const TKvCliField<S>& f) { return f.identifiesReader && f.name == name; });
 }
 
 const std::vector<TKvCliField<TKvCardProf>>& KvCliCardProfFields() {

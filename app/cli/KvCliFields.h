@@ -24,6 +24,13 @@ template <typename Owner> struct TKvCliField {
     std::function<QString(const Owner& current, const QJsonValue&)> verify;
     // Null for a read-only member, which is shown but never written.
     std::function<void(Owner&, const QJsonValue&)> set;
+    // Empty when the value is one the setting names, else the error. A value without a name (a
+    // Wiegand length none of the names gives) is what a read prints of a reader holding it: taken
+    // from a document that a read printed, refused with the rest of a file written by hand.
+    // Null when every value `check` takes has a name.
+    std::function<QString(const QJsonValue&)> named = nullptr;
+    // It tells this reader from the others (its bus address, its door).
+    bool identifiesReader = false;
 };
 
 // One member per row of the setting table, in its order.
@@ -31,6 +38,9 @@ const std::vector<TKvCliField<TKvRdrSettings>>& KvCliSettingFields();
 const std::vector<TKvCliField<TKvCardProf>>& KvCliCardProfFields();
 const std::vector<TKvCliField<TKvMobProf>>& KvCliMobProfFields();
 const std::vector<TKvCliField<TKvPayProf>>& KvCliPayProfFields();
+
+// True for a member ("settings.Addr") that tells a reader from the others.
+bool KvCliIdentifiesReader(const QString& member);
 
 template <typename Owner>
 QJsonObject KvCliToJson(const std::vector<TKvCliField<Owner>>& fields, const Owner& owner) {

@@ -2,8 +2,13 @@
 
 #include "KvRegularFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +44,22 @@ struct TFd {
 
 } // namespace
 
+bool KvCliOpenInputFile(const QString& path, QFile& file, QString& error) {
+    TKvFileKind kind;
+    int openError = 0;
+    const int fd = KvOpenRegularFile(path, kind, openError);
+    if (fd < 0) {
+        error = openError != 0 ? SystemReason(openError) : KindText(kind);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        error = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool KvCliReadInputFile(const QString& path, qint64 maxSize, QByteArray& data, QString& error) {
     TKvFileKind kind;
     int openError = 0;
@@ -68,4 +89,27 @@ bool KvCliReadInputFile(const QString& path, qint64 maxSize, QByteArray& data, Q
     }
     data.resize(got);
     return true;
+}
+
+QString KvCliOverwritesInput(const QString& path, const QString& input) {
+    struct stat written {};
+    struct stat read {};
+    if (::stat(QFile::encodeName(input).constData(), &read) != 0)
+        return QDir::cleanPath(QFileInfo(path).absoluteFilePath()) ==
+                       QDir::cleanPath(QFileInfo(input).absoluteFilePath())
+                   ? QStringLiteral("it is %1").arg(input)
+                   : QString();
+    // Links followed: a name that leads to the input is the input.
+    if (::stat(QFile::encodeName(path).constData(), &written) != 0)
+        return {};
+    if (S_ISDIR(read.st_mode)) {
+        struct stat folder {};
+        const bool inside =
+            ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+            folder.st_dev == read.st_dev && folder.st_ino == read.st_ino;
+        return inside ? QStringLiteral("it is a file in the folder %1").arg(input) : QString();
+    }
+    return written.st_dev == read.st_dev && written.st_ino == read.st_ino
+               ? QStringLiteral("it is %1").arg(input)
+               : QString();
 }

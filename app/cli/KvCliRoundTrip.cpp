@@ -34,10 +34,18 @@ QString FirstDifference(const char* block, const void* held, const void* sent, s
     return {};
 }
 
+// What a read prints: the settings and profiles, and an identity, whose presence tells the write
+// that the document came from a reader (its members are not written).
+QJsonObject Printed(const TKvCliReaderBlocks& held) {
+    QJsonObject json = KvCliSettingsJson(AsRead(held));
+    json.insert(QStringLiteral("identity"), QJsonObject{});
+    return json;
+}
+
 } // namespace
 
 bool KvCliWriteBack(const TKvCliReaderBlocks& held, TKvCliReaderBlocks& sent, QString& error) {
-    const QByteArray printed = QJsonDocument(KvCliSettingsJson(AsRead(held))).toJson(QJsonDocument::Indented);
+    const QByteArray printed = QJsonDocument(Printed(held)).toJson(QJsonDocument::Indented);
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(printed, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
@@ -69,5 +77,5 @@ QString KvCliRoundTripFault(const TKvCliReaderBlocks& held) {
     if (difference.isEmpty())
         return {};
     return difference + QStringLiteral("\nprinted: ") +
-           QString::fromUtf8(QJsonDocument(KvCliSettingsJson(AsRead(held))).toJson(QJsonDocument::Compact));
+           QString::fromUtf8(QJsonDocument(Printed(held)).toJson(QJsonDocument::Compact));
 }

@@ -1,4 +1,5 @@
 #include "KvCliCommands.h"
+#include "KvCliInputFile.h"
 #include "KvCliTraceSwitch.h"
 
 #include <QString>
@@ -85,6 +86,16 @@ int Execute(const TKvCliCommand& command, const QStringList& args, TKvCliContext
         ctx.err.flush();
         return KvCliUsage;
     }
+    // Judged before the capture is opened: opening it would already destroy the input.
+    if (command.inputs && parsed.Has(QStringLiteral("--trace"))) {
+        const QString capture = parsed.Value(QStringLiteral("--trace"));
+        for (const QString& input : command.inputs(parsed))
+            if (const QString why = KvCliOverwritesInput(capture, input); !why.isEmpty())
+                return ctx.Fail(KvCliUsage,
+                                QStringLiteral("the trace file %1 would destroy what the command reads: %2; "
+                                               "nothing was run")
+                                    .arg(capture, why));
+    }
     // A capture that cannot be written is refused like any other file argument: never a
     // command that runs untraced when a trace was asked for.
     TKvCliTraceScope trace;
@@ -94,6 +105,10 @@ int Execute(const TKvCliCommand& command, const QStringList& args, TKvCliContext
 }
 
 } // namespace
+
+QStringList KvCliFirstPositional(const TKvCliArgs& args) {
+    return args.Positionals().mid(0, 1);
+}
 
 int KvCliRun(const QStringList& line, TKvCliContext& ctx) {
     const std::vector<TKvCliCommand> commands = Commands();

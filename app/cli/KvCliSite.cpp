@@ -9,14 +9,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMap>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -89,69 +92,153 @@ QString FailureWord(TKvLinkErrorKind kind) {
     return QStringLiteral("failed");
 }
 
-// The readers of one line, in order; runs on the line's worker.
+// One reader from its read to the end of its visit, with the context its output goes to.
+struct TPending {
+    TKvCliSiteReader reader;
+    QString printed;
+    QString failed;
+    QTextStream o{&printed};
+    QTextStream e{&failed};
+    TKvCliContext own{o, e};
+    std::unique_ptr<TKvReaderConfig> config;
+    bool absent = false;   // silent on a probed line: no reader there
+    bool lineDown = false; // its port cannot be opened
+};
+using TPendingList = std::vector<std::unique_ptr<TPending>>;
+
+std::unique_ptr<TPending> ReadTarget(const TKvCliSiteLine& line, const TKvCliTarget& target,
+                                     const TKvCliContext& ctx) {
+    auto p = std::make_unique<TPending>();
+    TKvCliSiteReader& reader = p->reader;
+    TKvCliContext& own = p->own;
+    reader.target = target;
+    own.configFolder = ctx.configFolder;
+    own.progressBar = false;
+    own.interrupted = ctx.interrupted;
+    own.prepareConfig = ctx.prepareConfig;
+    own.prepareBoot = ctx.prepareBoot;
+    own.service = ctx.service;
+    try {
+        int status = KvCliOk;
+        auto config = KvCliConnect(target, own, status);
+        if (!config) {
+            reader.status = status;
+            reader.outcome = QStringLiteral("not answering");
+        } else if (!KvCliReadReader(*config)) {
+            const TKvLinkErrorKind kind = config->LastLinkError().Kind;
+            p->absent = !line.named && kind == TKvLinkErrorKind::NoAnswer;
+            p->lineDown = kind == TKvLinkErrorKind::CannotOpen;
+            reader.status = KvCliExplainFailure(*config, target, own, "reading the configuration");
+            reader.outcome = FailureWord(kind);
+        } else {
+            reader.read = true;
+            reader.serial = config->SerNumber();
+            reader.config = KvCliConfigJson(*config);
+            p->config = std::move(config);
+        }
+    } catch (const std::exception& failure) {
+        reader.status = KvCliFailed;
+        reader.outcome = QStringLiteral("failed");
+        own.err << Prefix << failure.what() << Qt::endl;
+    }
+    return p;
+}
+
+void VisitRead(TPending& p, const TKvCliSiteVisit& visit) {
+    if (!p.reader.read)
+        return;
+    try {
+        visit(p.reader, *p.config, p.own);
+    } catch (const std::exception& failure) {
+        p.reader.status = KvCliFailed;
+        p.reader.outcome = QStringLiteral("failed");
+        p.own.err << Prefix << failure.what() << Qt::endl;
+    }
+}
+
+// The reader's line of output, made from what its read and visit printed.
+void Finish(TPending& p, std::vector<TKvCliSiteReader>& readers) {
+    p.o.flush();
+    p.e.flush();
+    if (p.absent)
+        return;
+    TKvCliSiteReader& reader = p.reader;
+    QStringList reasons;
+    for (const QString& text : p.failed.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (text.startsWith(Warning))
+            reader.warnings << text.mid(Prefix.size());
+        else
+            reasons << (text.startsWith(Prefix) ? text.mid(Prefix.size()) : text);
+    }
+    if (reader.status != KvCliOk && !reasons.isEmpty())
+        reader.outcome += QStringLiteral(": ") + reasons.join(QStringLiteral("; "));
+    readers.push_back(std::move(reader));
+}
+
+// Holds every line's worker between reading its readers and visiting them, until all have read:
+// the last to arrive tells each reader the others of the run that report its serial number.
+class TSerialGate {
+public:
+    explicit TSerialGate(std::size_t lines) : FLeft(lines) {}
+
+    void Arrive(TPendingList& line) {
+        std::unique_lock lock(FMutex);
+        FLines.push_back(&line);
+        if (--FLeft == 0) {
+            TellSameSerials();
+            FOpen.notify_all();
+            return;
+        }
+        FOpen.wait(lock, [this] { return FLeft == 0; });
+    }
+
+private:
+    void TellSameSerials() {
+        std::vector<TKvCliSiteReader*> read;
+        for (TPendingList* line : FLines)
+            for (auto& p : *line)
+                if (p->reader.read)
+                    read.push_back(&p->reader);
+        for (TKvCliSiteReader* a : read)
+            for (TKvCliSiteReader* b : read)
+                if (a != b && a->serial == b->serial)
+                    a->sameSerial << KvCliSiteTargetText(b->target);
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FOpen;
+    std::size_t FLeft;
+    std::vector<TPendingList*> FLines;
+};
+
+// The readers of one line, in order; runs on the line's worker. With a gate, every reader of the
+// line is read before any is visited.
 void VisitLine(const TKvCliSiteLine& line, const TKvCliContext& ctx, const TKvCliSiteVisit& visit,
-               std::vector<TKvCliSiteReader>& readers) {
+               TSerialGate* gate, std::vector<TKvCliSiteReader>& readers) {
+    TPendingList pending;
     for (const TKvCliTarget& target : line.targets) {
         if (ctx.Interrupted())
-            return;
-        TKvCliSiteReader reader;
-        reader.target = target;
-        QString printed;
-        QString failed;
-        bool absent = false;
-        bool lineDown = false;
-        {
-            QTextStream o(&printed);
-            QTextStream e(&failed);
-            TKvCliContext own(o, e);
-            own.configFolder = ctx.configFolder;
-            own.progressBar = false;
-            own.interrupted = ctx.interrupted;
-            own.prepareConfig = ctx.prepareConfig;
-            own.prepareBoot = ctx.prepareBoot;
-            own.service = ctx.service;
-            try {
-                int status = KvCliOk;
-                auto config = KvCliConnect(target, own, status);
-                if (!config) {
-                    reader.status = status;
-                    reader.outcome = QStringLiteral("not answering");
-                } else if (!KvCliReadReader(*config)) {
-                    const TKvLinkErrorKind kind = config->LastLinkError().Kind;
-                    absent = !line.named && kind == TKvLinkErrorKind::NoAnswer;
-                    lineDown = kind == TKvLinkErrorKind::CannotOpen;
-                    reader.status = KvCliExplainFailure(*config, target, own, "reading the configuration");
-                    reader.outcome = FailureWord(kind);
-                } else {
-                    reader.read = true;
-                    reader.serial = config->SerNumber();
-                    reader.config = KvCliConfigJson(*config);
-                    visit(reader, *config, own);
-                }
-            } catch (const std::exception& failure) {
-                reader.status = KvCliFailed;
-                reader.outcome = QStringLiteral("failed");
-                own.err << Prefix << failure.what() << Qt::endl;
-            }
-            o.flush();
-            e.flush();
+            break;
+        auto p = ReadTarget(line, target, ctx);
+        const bool lineDown = p->lineDown;
+        if (gate) {
+            pending.push_back(std::move(p));
+        } else {
+            VisitRead(*p, visit);
+            Finish(*p, readers);
         }
-        if (absent)
-            continue;
-        QStringList reasons;
-        for (const QString& text : failed.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (text.startsWith(Warning))
-                reader.warnings << text.mid(Prefix.size());
-            else
-                reasons << (text.startsWith(Prefix) ? text.mid(Prefix.size()) : text);
-        }
-        if (reader.status != KvCliOk && !reasons.isEmpty())
-            reader.outcome += QStringLiteral(": ") + reasons.join(QStringLiteral("; "));
-        readers.push_back(std::move(reader));
         // A port that cannot be opened has no other reader to offer.
         if (lineDown)
+            break;
+    }
+    if (!gate)
+        return;
+    gate->Arrive(pending);
+    for (auto& p : pending) {
+        if (ctx.Interrupted())
             return;
+        VisitRead(*p, visit);
+        Finish(*p, readers);
     }
 }
 
@@ -261,14 +348,25 @@ QString KvCliSiteTargetText(const TKvCliTarget& target) {
     return {};
 }
 
+QString KvCliSiteSameSerialText(const TKvCliSiteReader& reader) {
+    return QStringLiteral("%1 %2 also %3 serial number %4")
+        .arg(reader.sameSerial.size() == 1 ? QStringLiteral("the reader at")
+                                           : QStringLiteral("the readers at"),
+             reader.sameSerial.join(QStringLiteral(" and ")),
+             reader.sameSerial.size() == 1 ? QStringLiteral("reports") : QStringLiteral("report"),
+             reader.serial);
+}
+
 std::vector<TKvCliSiteReader> KvCliSiteVisit(const std::vector<TKvCliSiteLine>& lines, TKvCliContext& ctx,
-                                             const TKvCliSiteVisit& visit) {
+                                             const TKvCliSiteVisit& visit, bool serialsFirst) {
     std::vector<std::vector<TKvCliSiteReader>> perLine(lines.size());
+    TSerialGate gate(lines.size());
     // QThreads: the link's device watcher needs a Qt thread to live on.
     std::vector<std::unique_ptr<QThread>> workers;
     workers.reserve(lines.size());
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        workers.emplace_back(QThread::create([&, n] { VisitLine(lines[n], ctx, visit, perLine[n]); }));
+        workers.emplace_back(QThread::create(
+            [&, n] { VisitLine(lines[n], ctx, visit, serialsFirst ? &gate : nullptr, perLine[n]); }));
         workers.back()->start();
     }
     // The calling thread keeps serving its events meanwhile: a peer living on it (a simulated
@@ -298,6 +396,15 @@ int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& 
             status = KvCliFailed;
     }
     ctx.out.flush();
+    // Files and restores go by serial number: readers that share one are told apart only here.
+    QMap<QString, QStringList> bySerial;
+    for (const TKvCliSiteReader& r : readers)
+        if (r.read)
+            bySerial[r.serial] << KvCliSiteTargetText(r.target);
+    for (auto it = bySerial.cbegin(); it != bySerial.cend(); ++it)
+        if (it->size() > 1)
+            warnings << QStringLiteral("warning: the readers at %1 report one serial number, %2")
+                            .arg(it->join(QStringLiteral(" and ")), it.key());
     for (const QString& w : warnings)
         ctx.err << Prefix << w << '\n';
     if (none)
@@ -332,17 +439,20 @@ bool KvCliSiteSaveBackup(const QString& dir, const QString& serial, const QJsonO
 }
 
 void KvCliSiteWrite(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own,
-                    const TKvCliEdits& edits, const QString& backupDir, bool dryRun) {
+                    const TKvCliEdits& edits, const QString& backupDir, bool dryRun, bool keepIdentity) {
     const TKvCliReaderBlocks before = KvCliBlocksOf(config);
     QString error;
-    if (!edits.ApplyTo(config, error)) {
+    QStringList kept;
+    if (!edits.ApplyTo(config, error, keepIdentity ? &kept : nullptr)) {
         reader.status = KvCliFailed;
         reader.outcome = QStringLiteral("refused");
         own.err << Prefix << error << "; nothing was written" << Qt::endl;
         return;
     }
+    // Said on the reader's own line: each reader keeps its own value.
+    const QString notes = kept.isEmpty() ? QString() : QStringLiteral("; ") + kept.join(QStringLiteral("; "));
     if (SameBlocks(KvCliBlocksOf(config), before)) {
-        reader.outcome = QStringLiteral("unchanged");
+        reader.outcome = QStringLiteral("unchanged") + notes;
         return;
     }
     if (dryRun) {
@@ -351,7 +461,14 @@ void KvCliSiteWrite(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliCon
         QStringList changes;
         for (const TKvCliDifference& d : KvCliDifferences(held, KvCliSettingsJson(config)))
             changes << QStringLiteral("%1: %2 -> %3").arg(d.member, KvCliShowValue(d.a), KvCliShowValue(d.b));
-        reader.outcome = QStringLiteral("would write ") + changes.join(QStringLiteral(", "));
+        reader.outcome = QStringLiteral("would write ") + changes.join(QStringLiteral(", ")) + notes;
+        return;
+    }
+    if (!backupDir.isEmpty() && !reader.sameSerial.isEmpty()) {
+        reader.status = KvCliFailed;
+        reader.outcome = QStringLiteral("not written");
+        own.err << Prefix << "no backup: " << KvCliSiteSameSerialText(reader) << ": one file cannot hold both"
+                << Qt::endl;
         return;
     }
     if (!backupDir.isEmpty()) {
@@ -364,7 +481,8 @@ void KvCliSiteWrite(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliCon
             return;
         }
     }
-    reader.status = KvCliWriteAndSettle(config, before, reader.target, own, "writing the configuration");
-    reader.outcome =
-        reader.status == KvCliOk ? QStringLiteral("written") : FailureWord(config.LastLinkError().Kind);
+    TKvLinkErrorKind failure = TKvLinkErrorKind::None;
+    reader.status =
+        KvCliWriteAndSettle(config, before, reader.target, own, "writing the configuration", &failure);
+    reader.outcome = reader.status == KvCliOk ? QStringLiteral("written") + notes : FailureWord(failure);
 }

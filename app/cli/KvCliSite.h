@@ -48,7 +48,14 @@ struct TKvCliSiteReader {
     QJsonObject config; // as `kvcfg read` prints it, once read
     QString outcome;    // the result shown on its line: "written", "not answering: ..."
     QStringList warnings;
+    // The targets of the other readers of the run that report its serial number (a factory fault,
+    // or a replaced board); told only when the run read every reader before visiting any.
+    QStringList sameSerial;
 };
+
+// "the reader at --com /dev/ttyUSB1 --addr 0 also reports serial number 00-A1-B2-C3", for a
+// reader whose `sameSerial` is not empty.
+QString KvCliSiteSameSerialText(const TKvCliSiteReader& reader);
 
 // The work done on one reader once it has been read, on its line's worker: it sets the reader's
 // outcome and status and may print to `own`, a context of its own (what it prints to its `err`
@@ -57,12 +64,15 @@ using TKvCliSiteVisit =
     std::function<void(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own)>;
 
 // Reads every target and visits each reader that answered. Readers that do not answer are left
-// out on a probed line, and reported ("not answering: ...") when named.
+// out on a probed line, and reported ("not answering: ...") when named. With `serialsFirst` every
+// reader of the site is read before any is visited, so that a visit knows `sameSerial`; else each
+// is visited as soon as it is read.
 std::vector<TKvCliSiteReader> KvCliSiteVisit(const std::vector<TKvCliSiteLine>& lines, TKvCliContext& ctx,
-                                             const TKvCliSiteVisit& visit);
+                                             const TKvCliSiteVisit& visit, bool serialsFirst = false);
 
-// Prints a line per reader, "TARGET<TAB>SERIAL<TAB>OUTCOME", and the warnings gathered; the
-// exit status: 0 when every reader ended with status 0, else 1 (also when none answered).
+// Prints a line per reader, "TARGET<TAB>SERIAL<TAB>OUTCOME", the warnings gathered and one for
+// each serial number that several readers report; the exit status: 0 when every reader ended
+// with status 0, else 1 (also when none answered).
 int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& ctx);
 
 // Writes `document` to DIR/<serial>.json through a temporary file and a rename. A file there that
@@ -73,7 +83,9 @@ QString KvCliSiteBackupPath(const QString& dir, const QString& serial);
 
 // Applies `edits` to the reader read into `config` and writes it unless that changes nothing; with
 // `backupDir` the reader's configuration as read is saved there first; with `dryRun` only the
-// members that would change are told. Sets the reader's outcome: "written", "unchanged",
-// "would write ...", "refused: <why>" or "not answering: <why>".
+// members that would change are told; with `keepIdentity` the members that identify a reader stay
+// as it holds them. Sets the reader's outcome: "written", "unchanged", "would write ...",
+// "refused: <why>" or "not answering: <why>"; a member kept that the file would change is told
+// after a success ("written; settings.Addr kept at 1, not 0").
 void KvCliSiteWrite(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own,
-                    const TKvCliEdits& edits, const QString& backupDir, bool dryRun);
+                    const TKvCliEdits& edits, const QString& backupDir, bool dryRun, bool keepIdentity);

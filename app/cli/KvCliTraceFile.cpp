@@ -250,8 +250,27 @@ QString ErrorReply(std::uint8_t command, const QByteArray& payload) {
 
 } // namespace
 
+QString KvTracePrintableName(const QString& name) {
+    QString shown;
+    for (const char32_t c : name.toUcs4()) {
+        const auto category = QChar::category(c);
+        const bool hidden = c == U' ' || category == QChar::Other_Control ||
+                            category == QChar::Other_Format || category == QChar::Separator_Line ||
+                            category == QChar::Separator_Paragraph;
+        if (!hidden)
+            shown += QString::fromUcs4(&c, 1);
+        else if (c <= 0xFF)
+            shown += QStringLiteral("\\x%1").arg(static_cast<unsigned>(c), 2, 16, QLatin1Char('0'));
+        else if (c <= 0xFFFF)
+            shown += QStringLiteral("\\u%1").arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\U%1").arg(static_cast<unsigned>(c), 8, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
 QString KvTraceLine(const TKvTracePacket& packet) {
-    const QString port = packet.port.isEmpty() ? QStringLiteral("?") : packet.port;
+    const QString port = packet.port.isEmpty() ? QStringLiteral("?") : KvTracePrintableName(packet.port);
     const QString time = Time(packet);
     const QByteArray& d = packet.data;
     if (packet.linkType != kv::trace::link_type)

@@ -53,6 +53,11 @@ private:
     QString FError;
 };
 
+// `name` with every character that could break a line or move the terminal's cursor (control and
+// format characters, line and paragraph separators) and every space shown as \xNN, \uNNNN or
+// \UNNNNNNNN: a name read from a capture prints as one word on its own line.
+QString KvTracePrintableName(const QString& name);
+
 // "2026-12-13T07:10:01.123456Z /dev/ttyUSB0 -> 1 read_settings_block 000000 - accepted": time,
 // port, direction, bus address, command, payload as on the wire, deciphered payload ('-' for a
 // frame that was not enciphered), what the receiver made of the frame.

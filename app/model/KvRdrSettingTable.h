@@ -38,6 +38,9 @@ struct TKvSettingRow {
     unsigned editLow = 0;
     unsigned editHigh = 0;
     std::span<const TKvSettingValue> values = {};
+    // It tells this reader from the others of its installation (its bus address, its door):
+    // one value is never written to many readers at once.
+    bool identifiesReader = false;
 
     constexpr unsigned EditLow() const { return kind == TKvSettingKind::Number ? editLow : 0; }
     constexpr unsigned EditHigh() const {
@@ -118,12 +121,15 @@ inline constexpr std::size_t DorId = offsetof(C, SOAASetting) + offsetof(TKvSOAA
 inline constexpr std::size_t DoorGroupId = offsetof(C, SOAASetting) + offsetof(TKvSOAASetting, DoorGroupId);
 inline constexpr std::size_t ExtLockTime = offsetof(C, SOAASetting) + offsetof(TKvSOAASetting, ExtLockTime);
 
+// The last column: the setting identifies the reader.
+inline constexpr bool Identifies = true;
+
 // In the order kvcfg lists the members. Enumerations, Wiegand and flags offer their values.
 // clang-format off
 inline constexpr TKvSettingRow Rows[] = {
-    // name                 kind            place                                 editor    values
+    // name                 kind            place                                 editor    values           identifies
     {"AppState",            K::Enumeration, Byte(offsetof(C, AppState)),          0, 0,     V::AppState},
-    {"Addr",                K::Number,      Byte(offsetof(C, Addr)),              0, 255},
+    {"Addr",                K::Number,      Byte(offsetof(C, Addr)),              0, 255,   {},              Identifies},
     {"Mode",                K::Enumeration, Byte(offsetof(C, Mode)),              0, 0,     V::Mode},
     {"WigType",             K::Wiegand,     Byte(offsetof(C, WigLeng)),           0, 0,     V::Wiegand},
     {"DefSettiing",         K::ReadOnly,    Byte(offsetof(C, DefSettiing))},
@@ -185,7 +191,7 @@ inline constexpr TKvSettingRow Rows[] = {
     // A whole byte: any value but 0 reads as set, and setting stores 1.
     {"SOAAEn",              K::Flag,        Byte(EnSoaa)},
     {"SOAASiteId",          K::Number,      Word(SiteId),                         0, 65535},
-    {"SOAADorId",           K::Number,      Word(DorId),                          0, 65535},
+    {"SOAADorId",           K::Number,      Word(DorId),                          0, 65535, {},              Identifies},
     {"SOAADoorGroupId",     K::WordList,    KvField(DoorGroupId, 16)},
     {"SOAAExtLockTime",     K::Number,      Byte(ExtLockTime),                    1, 255},
 };

@@ -60,7 +60,15 @@ bool apply_fault(const std::string& name, fault_switches& f) {
         f.other_command_first = true;
     else if (name == "refuse-write")
         f.refuse_write = true;
-    else if (name.rfind("late=", 0) == 0) {
+    else if (name == "refuse-commit")
+        f.refuse_commit = true;
+    else if (name.rfind("serial=", 0) == 0) {
+        const std::string hex = name.substr(7);
+        const auto serial = hex.size() <= 8 ? number<std::uint32_t>(hex, 0, 0xFFFFFFFF, 16) : std::nullopt;
+        if (!serial)
+            return false;
+        f.serial = *serial;
+    } else if (name.rfind("late=", 0) == 0) {
         const auto ms = number<unsigned>(name.substr(5), 1, 60000);
         if (!ms)
             return false;
@@ -195,7 +203,9 @@ const option_rule rules[] = {
      }},
     {"--fault", "[L:A=]NAME",
      "silent, late=MS, corrupt-crc, corrupt-data-crc, half-frame,\n"
-     "other-command-first, refuse-write (settings writes refused);\n"
+     "other-command-first, refuse-write (settings writes refused),\n"
+     "refuse-commit (settings commits answered with an error),\n"
+     "serial=HEX (this serial number instead of the counted one);\n"
      "every reader, or with L:A= the reader of line L (1-8) at\n"
      "address A only (repeatable)",
      [](const std::string& v, options& o) { return apply_fault_option(v, o); }},

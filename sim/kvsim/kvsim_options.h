@@ -19,6 +19,9 @@ struct fault_switches {
     bool half_frame = false;
     bool other_command_first = false;
     bool refuse_write = false;
+    bool refuse_commit = false;
+    // Another serial number than the one counted up: a factory fault, or a replaced board.
+    std::optional<std::uint32_t> serial;
 };
 
 // Faults of one reader, named by its line (1-based, as printed) and bus address.

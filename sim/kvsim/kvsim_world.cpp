@@ -44,6 +44,9 @@ fault_switches operator|(fault_switches a, const fault_switches& b) {
     a.half_frame |= b.half_frame;
     a.other_command_first |= b.other_command_first;
     a.refuse_write |= b.refuse_write;
+    a.refuse_commit |= b.refuse_commit;
+    if (b.serial)
+        a.serial = b.serial;
     return a;
 }
 
@@ -57,8 +60,10 @@ world::world(const options& opts) : opts_(opts) {
             for (const reader_fault& f : opts_.reader_faults)
                 if (f.line == n + 1 && f.address == address)
                     faults = faults | f.faults;
-            // Serial numbers count up across the lines, so that every reader of the site is told apart.
-            const auto serial = opts_.serial + static_cast<std::uint32_t>(n * opts_.readers + address);
+            // Serial numbers count up across the lines, so that every reader of the site is told
+            // apart, unless a fault gives one another.
+            const auto serial = faults.serial.value_or(
+                opts_.serial + static_cast<std::uint32_t>(n * opts_.readers + address));
             equip(l.bus.attach(static_cast<std::uint8_t>(address)), faults, serial);
         }
     }
@@ -82,6 +87,7 @@ void world::equip(simulated_reader& reader, const fault_switches& faults, std::u
     f.half_frame = faults.half_frame;
     f.other_command_first = faults.other_command_first;
     f.refuse_write = faults.refuse_write;
+    f.commit_refused = faults.refuse_commit ? refused_commit::dropped : refused_commit::none;
 
     auto& boot = peripherals_of(reader).boot;
     boot.in_boot = opts_.in_boot;

@@ -11,6 +11,13 @@ enum class unanswered_commit {
     silenced,    // committed, and from then on nothing is answered at all
 };
 
+// What becomes of a settings commit request that the reader answers with an error.
+enum class refused_commit {
+    none,    // answered as the commit went
+    dropped, // nothing committed
+    held,    // committed all the same: the master cannot tell that it will last
+};
+
 struct reader_faults {
     bool silent = false;              // answers nothing
     unsigned late_ms = 0;             // waits this long before answering
@@ -21,6 +28,7 @@ struct reader_faults {
     bool reply_twice = false;         // sends its reply twice, back to back
     bool refuse_write = false;        // refuses every settings block write (as with a wrong PIN)
     unanswered_commit commit = unanswered_commit::none;
+    refused_commit commit_refused = refused_commit::none;
 };
 
 } // namespace kvsim

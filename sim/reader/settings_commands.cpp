@@ -74,11 +74,15 @@ reply settings_access_command(reader_state& state, reader_faults& faults, rbus_m
     if (mode == 1) {
         if (faults.commit == unanswered_commit::not_applied)
             return reply::none();
+        if (faults.commit_refused == refused_commit::dropped)
+            return reply::fail({settings_memory::code_invalid_pin});
         const auto code = state.settings.commit(pin);
         if (code == settings_memory::code_ok)
             state.cards_mask = state.settings.stored(0)[settings_memory::cards_mask_offset];
         if (faults.commit == unanswered_commit::silenced)
             faults.silent = true;
+        if (faults.commit_refused == refused_commit::held)
+            return reply::fail({settings_memory::code_invalid_pin});
         return faults.commit == unanswered_commit::none ? from_code(code) : reply::none();
     }
     return reply::fail({code_length});

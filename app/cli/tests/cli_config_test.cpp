@@ -127,6 +127,14 @@ TEST_F(CliTest, BadMembersAreRefusedBeforeAnyFrame) {
         {R"({"profiles":{"mobile":{"LiveTime":64}}})",
          "profiles.mobile.LiveTime: must be an integer from 0 to 63"},
         {R"({"profiles":{"wallet":{}}})", "profiles.wallet: unknown member"},
+        // Value names are checked with the rest: a Wiegand length no name gives comes only from
+        // a read of a reader that holds it.
+        {R"({"settings":{"WigType":"W99"}})",
+         "settings.WigType: must be one of W26, W32, W34, W42, W50, W58"},
+        {R"({"settings":{"WigType":"W40"}})", "settings.WigType: must be one of W26"},
+        {R"({"settings":{"WigType":"W1000"}})", "settings.WigType: must be one of W26"},
+        {R"({"settings":{"DoorMode":"Open"}})", "settings.DoorMode: must be one of Normal, LongOpen, Block"},
+        {R"({"profiles":{"card":{"TransfDataType":"All"}}})", "profiles.card.TransfDataType: must be one of"},
         {R"({"settings":[]})", "settings: must be an object"},
         {R"([1,2])", "must hold a JSON object"},
         {R"({"settings":)", "is not JSON"},
@@ -156,8 +164,10 @@ TEST_F(CliTest, EditorRangesAllowWhatTheReaderHolds) {
     EXPECT_TRUE(WrittenBlocks(*reader).empty());
     EXPECT_EQ(Bank(0), before);
 
-    // A Wiegand length none of the names gives is shown as such and taken back only while held.
-    const QString w40 = File("w40.json", R"({"settings":{"WigType":"W40"}})");
+    // A Wiegand length none of the names gives is shown as such and taken back from what a read
+    // printed (it holds `identity`), only while the reader holds it.
+    const QString w40 =
+        File("w40.json", R"({"identity":{"serialNumber":"0A-1B-2C-3D"},"settings":{"WigType":"W40"}})");
     EXPECT_EQ(Run({"write", "--com", Port(), w40}), 2);
     EXPECT_TRUE(err.contains(QLatin1String("settings.WigType: must be one of W26, W32")))
         << err.toStdString();

@@ -2,12 +2,15 @@
 // lines of readers, with faults switched per reader as `kvsim --fault L:A=NAME` does.
 #include "cli_fixture.h"
 
+#include "KvRdrLayout.h"
+
 #include "face_terminal.h"
 #include "kvsim_options.h"
 #include "kvsim_world.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -284,6 +287,152 @@ TEST_F(SiteTest, ApplyReportsEachReaderAndWritesTheOthers) {
         EXPECT_EQ(ReadJson(target)["settings"].toObject()["LockTime"].toInt(), 5);
 }
 
+// A read document applied to a site: what identifies each reader (its bus address, its door)
+// stays its own, and each reader's line tells what was kept; only --write-identity writes it, and
+// restore puts each reader's own back.
+TEST_F(SiteTest, ApplyKeepsWhatIdentifiesEachReader) {
+    auto& site = Site({"--lines", "2", "--readers", "2"});
+    const QStringList targets{"--com", Path(site, 0) + "@0,1", "--com", Path(site, 1) + "@0,1"};
+    QJsonObject document = ReadJson({"--com", Path(site, 0)});
+    QJsonObject settings = document["settings"].toObject();
+    ASSERT_EQ(settings["Addr"].toInt(), 0);
+    settings["LockTime"] = 7;
+    settings["SOAADorId"] = 12;
+    document["settings"] = settings;
+    const QString file = File("r.json", QJsonDocument(document).toJson());
+    const QString backups = dir.filePath("backups");
+    ASSERT_EQ(Run(QStringList{"backup", backups} + targets), 0) << err.toStdString();
+    std::map<std::pair<int, int>, Memory> before;
+    for (int line = 0; line < 2; ++line)
+        for (std::uint8_t address = 0; address < 2; ++address)
+            before[{line, address}] = MemoryOf(site, line, address);
+
+    const QString door = QStringLiteral("settings.SOAADorId kept at 0, not 12");
+    const QString addr = QStringLiteral("settings.Addr kept at 1, not 0");
+    const struct {
+        const char* name;
+        QStringList extra;
+        QString atZero; // outcome of the readers at address 0
+        QString atOne;  // and at address 1
+        int lockTime;   // then held
+        bool identityWritten;
+    } cases[] = {
+        {"dry run",
+         {"--dry-run"},
+         "would write settings.LockTime: 0 -> 7; " + door,
+         "would write settings.LockTime: 0 -> 7; " + addr + "; " + door,
+         0,
+         false},
+        {"apply", {}, "written; " + door, "written; " + addr + "; " + door, 7, false},
+        {"applied again", {}, "unchanged; " + door, "unchanged; " + addr + "; " + door, 7, false},
+        {"--write-identity", {"--write-identity"}, "written", "written", 7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(QStringList{"apply", file} + targets + c.extra), 0)
+            << out.toStdString() << err.toStdString();
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 4u) << out.toStdString();
+        for (int line = 0; line < 2; ++line)
+            for (int address = 0; address < 2; ++address) {
+                SCOPED_TRACE(testing::Message() << "line " << line << " address " << address);
+                EXPECT_EQ(rows[2 * line + address].value(2), address == 0 ? c.atZero : c.atOne);
+                const auto memory = MemoryOf(site, line, static_cast<std::uint8_t>(address)).first;
+                EXPECT_EQ(memory[offsetof(TKvRdrConfig, Addr)], c.identityWritten ? 0 : address);
+                EXPECT_EQ(memory[offsetof(TKvRdrConfig, SOAASetting) + offsetof(TKvSOAASetting, DorId)],
+                          c.identityWritten ? 12 : 0);
+                EXPECT_EQ(memory[offsetof(TKvRdrConfig, LockTime)], c.lockTime);
+            }
+    }
+
+    // Each reader its own backup: the address and door it had come back with the rest.
+    ASSERT_EQ(Run(QStringList{"restore", backups} + targets), 0) << out.toStdString() << err.toStdString();
+    for (const auto& row : Rows())
+        EXPECT_EQ(row.value(2), "written");
+    for (auto [where, memory] : before) {
+        memory.first[offsetof(TKvRdrConfig, DefSettiing)] = 1; // the mark every write leaves
+        EXPECT_EQ(MemoryOf(site, where.first, static_cast<std::uint8_t>(where.second)), memory);
+    }
+}
+
+// Two readers that report one serial number (a factory fault, a replaced board): both are told,
+// no file is shared between them, and restore writes neither.
+TEST_F(SiteTest, ReadersSharingASerialNumberNeverShareAFile) {
+    auto& site = Site({"--lines", "2", "--readers", "1", "--fault", "2:0=serial=00A1B2C3"});
+    const QStringList targets{"--com", Path(site, 0) + "@0", "--com", Path(site, 1) + "@0"};
+    const QString one = Target(site, 0, 0);
+    const QString two = Target(site, 1, 0);
+    const QString backups = dir.filePath("backups");
+    const QString restorable = dir.filePath("restorable");
+    ASSERT_TRUE(QDir().mkpath(restorable));
+    ASSERT_EQ(Run({"read", "--com", Path(site, 0)}), 0);
+    File("restorable/00-A1-B2-C3.json", out.toUtf8());
+    const QString lockTime = File("lock.json", R"({"settings":{"LockTime":4}})");
+    const Memory first = MemoryOf(site, 0, 0);
+    const Memory second = MemoryOf(site, 1, 0);
+
+    const struct {
+        const char* name;
+        QStringList args;
+        const char* outcome; // of both readers
+        const char* why;
+        bool written;
+    } cases[] = {
+        {"backup", {"backup", backups}, "not saved: ", ": one file cannot hold both", false},
+        {"apply with a backup",
+         {"apply", lockTime, "--backup", backups},
+         "not written: no backup: ",
+         ": one file cannot hold both",
+         false},
+        {"restore",
+         {"restore", restorable},
+         "not restored: ",
+         ": which backup is whose cannot be told",
+         false},
+        {"apply without a backup shares no file", {"apply", lockTime}, "written", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.args + targets), c.written ? 0 : 1) << out.toStdString();
+        const auto rows = Rows();
+        ASSERT_GE(rows.size(), 2u) << out.toStdString();
+        for (int n = 0; n < 2; ++n) {
+            EXPECT_EQ(rows[n].value(1), "00-A1-B2-C3");
+            const QString other = n == 0 ? two : one;
+            const QString expected =
+                c.written ? QString::fromLatin1(c.outcome)
+                          : QStringLiteral("%1the reader at %2 also reports serial number 00-A1-B2-C3%3")
+                                .arg(QLatin1String(c.outcome), other, QLatin1String(c.why));
+            EXPECT_EQ(rows[n].value(2), expected);
+        }
+        EXPECT_TRUE(err.contains(QStringLiteral("warning: the readers at %1 and %2 report one serial number, "
+                                                "00-A1-B2-C3")
+                                     .arg(one, two)))
+            << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(backups).filePath("00-A1-B2-C3.json")));
+        if (!c.written) {
+            EXPECT_EQ(MemoryOf(site, 0, 0), first);
+            EXPECT_EQ(MemoryOf(site, 1, 0), second);
+        }
+    }
+}
+
+// A commit the reader answers with an error is a refusal on its line, never a success.
+TEST_F(SiteTest, ApplyTellsARefusedCommit) {
+    auto& site = Site({"--readers", "2", "--fault", "1:1=refuse-commit"});
+    const Memory refusing = MemoryOf(site, 0, 1);
+    EXPECT_EQ(
+        Run({"apply", File("lock.json", R"({"settings":{"LockTime":6}})"), "--com", Path(site, 0) + "@0,1"}),
+        1);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u) << out.toStdString();
+    EXPECT_EQ(rows[0].value(2), "written");
+    EXPECT_TRUE(rows[1].value(2).startsWith("refused: writing the configuration failed at the commit: "))
+        << rows[1].join('|').toStdString();
+    EXPECT_TRUE(rows[1].value(2).contains("reading it back shows the old settings"));
+    EXPECT_EQ(MemoryOf(site, 0, 1), refusing);
+}
+
 // FILE is judged before any reader hears a byte.
 TEST_F(SiteTest, ApplyOfABadFileContactsNoReader) {
     auto& site = Site({"--lines", "2", "--readers", "1"});
@@ -296,6 +445,7 @@ TEST_F(SiteTest, ApplyOfABadFileContactsNoReader) {
         {"unknown profile", R"({"profiles":{"door":{}}})", "profiles.door: unknown member"},
         {"wrong type", R"({"settings":{"BeepOnKey":"yes"}})", "settings.BeepOnKey: must be true or false"},
         {"not JSON", "{\"settings\":", "is not JSON"},
+        {"unknown value name", R"({"settings":{"WigType":"W99"}})", "settings.WigType: must be one of W26"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,6 +498,11 @@ TEST_F(SiteTest, DiffTellsTheMembersThatDifferWithBothValues) {
          R"({"settings":{"LockTime":7,"BeepOnKey":false},"profiles":{"card":{"NumerBlock":4}}})",
          1,
          {"settings.BeepOnKey\ttrue\tfalse", "settings.LockTime\t5\t7"}},
+        {"a member that identifies a reader is marked",
+         R"({"settings":{"LockTime":5,"BeepOnKey":true,"Addr":1,"SOAADorId":3},"profiles":{"card":{"NumerBlock":4}}})",
+         1,
+         {"settings.Addr\t(absent)\t1\tidentifies the reader",
+          "settings.SOAADorId\t(absent)\t3\tidentifies the reader"}},
         {"a member on one side only",
          R"({"settings":{"LockTime":5,"BeepOnKey":true,"WigType":"W26"}})",
          1,

@@ -9,9 +9,15 @@
 #include "trace/capture_file.h"
 #include "tshark_fields.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 
+#include <csignal>
+#include <map>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -263,6 +269,127 @@ TEST_F(CliTraceTest, ShowListsWhatItCanAndRefusesDamage) {
         EXPECT_TRUE(err.contains(QLatin1String(d.reason))) << err.toStdString();
         EXPECT_EQ(out.count(QLatin1Char('\n')), d.framesBefore) << out.toStdString();
     }
+}
+
+// Hostile inputs to trace show: a FIFO or a device is refused at once instead of waiting for a
+// writer, a port's name cannot forge a line or reach the terminal, and an interrupt stops the
+// listing between two frames.
+TEST_F(CliTraceTest, ShowTakesOnlyRegularFilesAndPrintsEachNameAsOneWord) {
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char* reason;
+    } refused[] = {
+        {fifo, "it is a FIFO, not a regular file"},
+        {"/dev/null", "it is not a regular file"},
+        {dir.path(), "it is a directory"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.path.toStdString());
+        EXPECT_EQ(Run({"trace", "show", r.path}), 2);
+        EXPECT_TRUE(err.contains(QStringLiteral("cannot read %1: %2").arg(r.path, QLatin1String(r.reason))))
+            << err.toStdString();
+        EXPECT_TRUE(out.isEmpty());
+    }
+
+    const QByteArray request = Frame("010001010000", "2500d2");
+    TraceFile forged;
+    forged.Section()
+        .Interface("a\n1970-01-01T00:00:01.000500Z /dev/ttyS0 -> 1 set_cards_mask ff - accepted")
+        .Interface("\x1b]0;owned\x07\x1b[2J b\xc2\x85\xe2\x80\xa8\xe2\x80\xae")
+        .Packet(0, request)
+        .Packet(1, request);
+    ASSERT_EQ(Run({"trace", "show", File("forged.pcapng", forged.bytes)}), 0) << err.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << out.toStdString();
+    const QString ports[] = {
+        R"(a\x0a1970-01-01T00:00:01.000500Z\x20/dev/ttyS0\x20->\x201\x20set_cards_mask\x20ff\x20-\x20accepted)",
+        R"(\x1b]0;owned\x07\x1b[2J\x20b\x85\u2028\u202e)",
+    };
+    for (int n = 0; n < 2; ++n) {
+        const QStringList fields = lines[n].split(QLatin1Char(' '));
+        ASSERT_EQ(fields.size(), 8) << lines[n].toStdString();
+        EXPECT_EQ(fields[1], ports[n]);
+        EXPECT_EQ(fields.mid(2).join(QLatin1Char(' ')), "-> 1 get_status - - accepted");
+    }
+
+    // Many frames, an interrupt already received: not one more line is printed.
+    TraceFile many;
+    many.Section().Interface("/dev/ttyS9");
+    for (int n = 0; n < 1000; ++n)
+        many.Packet(0, request);
+    const QString big = File("many.pcapng", many.bytes);
+    interrupt = SIGINT;
+    EXPECT_EQ(Run({"trace", "show", big}), 128 + SIGINT);
+    interrupt = 0;
+    EXPECT_TRUE(out.isEmpty()) << out.count(QLatin1Char('\n')) << " lines";
+    EXPECT_TRUE(err.contains(QLatin1String("kvcfg: interrupted"))) << err.toStdString();
+}
+
+// A capture is never written over a file the command reads, whatever name leads to it: the
+// command is refused before the capture is opened, and the file and the reader are untouched.
+TEST_F(CliTraceTest, TraceOverAnInputOfTheCommandIsRefused) {
+    const QString cfg = File("cfg.json", R"({"settings":{"LockTime":9}})");
+    const QString fw = File("fw.bin", QByteArray(4096, '\x5A'));
+    const QString hardLink = dir.filePath("fw-link.bin");
+    ASSERT_EQ(::link(QFile::encodeName(fw).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const QString symLink = dir.filePath("cfg-link.json");
+    ASSERT_TRUE(QFile::link(cfg, symLink));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("site"));
+    const QByteArray held = [&] {
+        EXPECT_EQ(Run(QStringList{"read"} + Com()), 0);
+        return out.toUtf8();
+    }();
+    const QString backup = File("site/0A-1B-2C-3D.json", held);
+    const QString site = dir.filePath("site");
+    const QString capture = File("shown.pcapng", TraceFile().Section().Interface("p").bytes);
+    const std::size_t heard = Commands().size();
+    const std::map<QString, QByteArray> inputs = [&] {
+        std::map<QString, QByteArray> contents;
+        for (const QString& path : {cfg, fw, backup, capture}) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            contents[path] = f.readAll();
+        }
+        return contents;
+    }();
+    const struct {
+        const char* name;
+        QString trace;
+        QStringList args;
+        QString named;
+    } cases[] = {
+        {"the configuration written", cfg, QStringList{"write"} + Com() + QStringList{cfg}, cfg},
+        {"the same file by another path", site + "/../cfg.json", QStringList{"write", cfg} + Com(), cfg},
+        {"a symbolic link to it", symLink, QStringList{"write", cfg} + Com(), cfg},
+        {"the firmware image", fw, QStringList{"firmware", fw} + Com(), fw},
+        {"a hard link to the image", hardLink, QStringList{"firmware", fw} + Com(), fw},
+        {"the file applied", cfg, QStringList{"apply", cfg} + Com(), cfg},
+        {"a backup in the folder restored", backup, QStringList{"restore", site} + Com(), site},
+        {"the second file compared", cfg, QStringList{"diff", backup, cfg}, cfg},
+        {"the capture shown", capture, QStringList{"trace", "show", capture}, capture},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(QStringList{"--trace", c.trace} + c.args), 2);
+        EXPECT_TRUE(err.contains(
+            QStringLiteral("the trace file %1 would destroy what the command reads: ").arg(c.trace)))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(c.named)) << err.toStdString();
+        EXPECT_TRUE(out.isEmpty());
+        for (const auto& [path, content] : inputs) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), content) << path.toStdString();
+        }
+    }
+    EXPECT_EQ(Commands().size(), heard) << "no reader heard a frame";
+
+    // A new capture in the folder restored destroys nothing: the restore runs.
+    EXPECT_EQ(Run({"--trace", dir.filePath("site/new.pcapng"), "restore", site, "--com", Port() + "@0"}), 0)
+        << err.toStdString();
+    EXPECT_EQ(out.split(QLatin1Char('\t')).value(2), "unchanged\n");
 }
 
 // The simulated reader's own view: the frames it hears, deciphered, and what it answers; a card

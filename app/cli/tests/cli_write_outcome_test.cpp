@@ -53,6 +53,63 @@ TEST_F(CliTest, UnconfirmedCommitIsReadBack) {
     }
 }
 
+// A commit the reader answers with an error is a failure whatever reading it back shows: the
+// reader said no, and what it holds may not survive a restart.
+TEST_F(CliTest, RefusedCommitIsAFailure) {
+    const struct {
+        kvsim::refused_commit fault;
+        QStringList command;
+        const char* what;
+        const char* shows;
+        bool taken;
+    } cases[] = {
+        {kvsim::refused_commit::dropped,
+         {"write"},
+         "writing the configuration",
+         "reading it back shows the old settings",
+         false},
+        {kvsim::refused_commit::held,
+         {"write"},
+         "writing the configuration",
+         "reading it back shows the new settings, which it did not agree to keep",
+         true},
+        {kvsim::refused_commit::dropped,
+         {"reset"},
+         "the factory reset",
+         "reading it back shows the old settings",
+         false},
+    };
+    std::uint8_t lockTime = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        const auto before = Bank(0);
+        {
+            auto hold = bus.hold();
+            reader->faults() = {};
+            reader->faults().commit_refused = c.fault;
+        }
+        ++lockTime;
+        QStringList args = c.command + Com();
+        if (c.command.front() == "write")
+            args << File("e.json", QStringLiteral(R"({"settings":{"LockTime":%1}})").arg(lockTime).toUtf8());
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("%1 failed at the commit: the reader at %2 address 0 refused the "
+                                        "request")
+                             .arg(QLatin1String(c.what), Port())))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.shows))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("warning"))) << err.toStdString();
+        auto hold = bus.hold();
+        reader->faults() = {};
+        const auto after = reader->state().settings.stored(0);
+        if (c.taken)
+            EXPECT_EQ(after[offsetof(TKvRdrConfig, LockTime)], lockTime);
+        else
+            EXPECT_EQ(after, before);
+    }
+}
+
 // An interrupt that comes once the commit is out changes nothing of the outcome: the reader is
 // still read back, and a commit it took is a success.
 TEST_F(CliTest, InterruptAfterTheCommitStillReportsTheOutcome) {

@@ -60,6 +60,8 @@ TEST(KvsimOptions, BadCommandLinesNameTheProblem) {
         {{"--fault", "9:0=silent"}, "invalid value for --fault: '9:0=silent'"},
         {{"--fault", "1:4=silent"}, "invalid value for --fault: '1:4=silent'"},
         {{"--fault", "1:0=asleep"}, "invalid value for --fault: '1:0=asleep'"},
+        {{"--fault", "1:0=serial=XYZ"}, "invalid value for --fault: '1:0=serial=XYZ'"},
+        {{"--fault", "serial=123456789"}, "invalid value for --fault: 'serial=123456789'"},
         {{"--fault", "2:0=silent"}, "--fault 2:0 names no simulated reader"},
         {{"--lines", "2", "--fault", "2:1=silent"}, "--fault 2:1 names no simulated reader"},
         {{"--trace-secrets"}, "--trace-secrets goes with --trace"},
