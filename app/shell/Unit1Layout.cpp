@@ -68,7 +68,7 @@ public:
     }
 };
 
-// Room for the frame a window manager draws around the window, before it is known.
+// Room for the frame a window manager draws around the window.
 constexpr QSize FrameAllowance(16, 48);
 
 } // namespace
@@ -97,15 +97,16 @@ void TForm1::FitToScreen() {
     if (screen == nullptr)
         return;
     const QRect room = screen->availableGeometry();
-    QSize frame = frameGeometry().size() - size();
-    if (!isVisible())
-        frame = frame.expandedTo(FrameAllowance);
+    // A window manager draws its frame only after the window is shown.
+    const QSize known = frameGeometry().size() - size();
     // The design's frame where the screen holds it; otherwise the pages and the side bar scroll.
-    const QSize size = FDesignSize.boundedTo(room.size() - frame);
-    setFixedSize(size);
-    const QSize outer = size + frame;
-    move(room.x() + std::max(0, (room.width() - outer.width()) / 2),
-         room.y() + std::max(0, (room.height() - outer.height()) / 2));
+    const QSize fitted = FDesignSize.boundedTo(room.size() - known.expandedTo(FrameAllowance));
+    setFixedSize(fitted);
+    const QSize outer = fitted + known;
+    // Cut to the screen's height, the frame starts at its top so that the title bar fits above.
+    const int top =
+        fitted.height() < FDesignSize.height() ? 0 : std::max(0, (room.height() - outer.height()) / 2);
+    move(room.x() + std::max(0, (room.width() - outer.width()) / 2), room.y() + top);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
