@@ -12,9 +12,9 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
