@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "SettingsControlTable.h"
+#include "Unit2.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
@@ -151,10 +153,20 @@ TEST_F(window_roundtrip, ReadThenWriteChangesOnlyWhatTheInstallerEdited) {
 
         Bytes expected = held.settings;
         Record(expected).DefSettiing = 1; // the mark of an ordinary write
-        // Every other case leaves the controls as read.
+        // Every other case leaves the controls as read; every third opens the profile editor and
+        // saves without an edit.
         std::optional<edit> edited;
         if (n % 2 == 1)
             edited = EditOne(random, expected);
+        if (n % 3 == 2) {
+            bool shown = false;
+            QTimer::singleShot(0, window.get(), [this, &shown] {
+                shown = window->form2()->isVisible();
+                window->form2()->findChild<QAbstractButton*>(QStringLiteral("SaveButton"))->click();
+            });
+            Click("RzBitBtn1");
+            ASSERT_TRUE(shown) << "case " << n;
+        }
         Click("RzToolButton2");
         ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана")) << "case " << n;
 
