@@ -43,6 +43,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kelvanto reader tools team <tools@kelvanto.
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own dialogs in the installer's language.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 # The programs load libkvsdk at run time; it is in this package, on the system's library path.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # It holds the files of the split packages.

@@ -19,6 +19,14 @@ unsigned KvSettingGet(const TKvRdrConfig& cfg, const TKvSettingRow& row) {
     }
 }
 
+bool KvSettingListed(const TKvRdrConfig& cfg, const TKvSettingRow& row) {
+    const unsigned stored = ReadBits(cfg, row.bits);
+    if (row.kind == TKvSettingKind::Wiegand)
+        return std::any_of(row.values.begin(), row.values.end(),
+                           [stored](const TKvSettingValue& v) { return v.code == stored; });
+    return stored < row.values.size();
+}
+
 void KvSettingSet(TKvRdrConfig& cfg, const TKvSettingRow& row, unsigned value) {
     switch (row.kind) {
     case TKvSettingKind::Flag:

@@ -213,6 +213,8 @@ consteval const TKvSettingRow& KvSetting(std::string_view name) {
 // or Wiegand setting's value (a frame length no value has reads as the first). Codes and word
 // lists are read with KvSettingBytes.
 unsigned KvSettingGet(const TKvRdrConfig& cfg, const TKvSettingRow& row);
+// Whether what the reader holds is one of the row's values, so that a list can show it.
+bool KvSettingListed(const TKvRdrConfig& cfg, const TKvSettingRow& row);
 // Stores `value` in the row's bits only; a Wiegand index without a value stores nothing.
 void KvSettingSet(TKvRdrConfig& cfg, const TKvSettingRow& row, unsigned value);
 

@@ -118,6 +118,8 @@ TKvSettingControl MakeControl(const TControlRow& row) {
                               row.group,
                               row.hidden,
                               [&setting](const TKvReaderConfig& r) {
+                                  if (!setting.values.empty() && !KvSettingListed(r.KvRdrConfig, setting))
+                                      return -1;
                                   return static_cast<int>(KvSettingGet(r.KvRdrConfig, setting));
                               },
                               [&setting](TKvReaderConfig& r, int v) {

@@ -35,6 +35,7 @@ struct TKvSettingControl {
     int max = 0;
     TKvSettingsGroup group;
     bool hidden = false;
+    // A list's item index, or -1 when no item names what the reader holds.
     std::function<int(const TKvReaderConfig&)> get;
     std::function<void(TKvReaderConfig&, int)> set;
 };

@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QThread>
@@ -46,6 +45,26 @@ QColor PaneColour(TPaneColour colour) {
     return QColor(255, 0, 0);
 }
 
+// Two RS-485 adapters of one kind share a description; their ports tell them apart.
+QString DeviceCaption(TConType kind, const QString& name, const QString& value) {
+    if (kind != TConType::CtCom || value.isEmpty() || name.contains(value))
+        return name;
+    return name.isEmpty() ? value : name + QStringLiteral(" (") + value + QLatin1Char(')');
+}
+
+// What the empty device selector says instead of nothing.
+QString NoDeviceText(TConType kind) {
+    switch (kind) {
+    case TConType::CtUsb:
+        return QStringLiteral("Нет подключённых считывателей USB");
+    case TConType::CtCom:
+        return QStringLiteral("Нет COM-портов");
+    case TConType::CtIP:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 TForm1::TForm1(TForm1Env env, QWidget* parent) : QMainWindow(parent), Env(std::move(env)) {
@@ -62,9 +81,7 @@ TForm1::TForm1(TForm1Env env, QWidget* parent) : QMainWindow(parent), Env(std::m
     AdvIPEdit1->setText(Rdr->Setting().FxIp);
     RzEdit4->setText(Rdr->Setting().FxPass);
     StartServiceQuery();
-
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    FitToScreen();
 }
 
 TForm1::~TForm1() {
@@ -107,6 +124,7 @@ void TForm1::SetConnectionKind(TConType kind) {
     Rdr->SetSetPrgProc([this](std::int64_t cnt, std::int64_t total) { SetPrgProc2(cnt, total); });
     if (kind == TConType::CtIP) {
         RzComboBox1->clear();
+        RzComboBox1->setPlaceholderText(QString());
         // A terminal is reached by address, so reading and resetting its reader need no device list.
         EnableReaderButtons(true);
     } else {
@@ -148,10 +166,11 @@ void TForm1::OnDeviceListChanged(const QStringList& list) {
         const qsizetype split = line.lastIndexOf(QLatin1Char('='));
         const QString name = split < 0 ? line : line.left(split);
         const QString value = split < 0 ? QString() : line.mid(split + 1);
-        RzComboBox1->addItem(name, value);
+        RzComboBox1->addItem(DeviceCaption(Rdr->ConType(), name, value), value);
         if (value == LastHidSerial)
             remembered = RzComboBox1->count() - 1;
     }
+    RzComboBox1->setPlaceholderText(RzComboBox1->count() == 0 ? NoDeviceText(Rdr->ConType()) : QString());
     if (blockenum) {
         if (RzComboBox1->count() == 0)
             LockContr(false, true);

@@ -109,6 +109,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -120,6 +121,8 @@ private:
     QWidget* BuildSettingsGroup(const TKvGroupInfo& info);
     void BuildToolBar();
     void BuildStatusBar();
+    // Fixed at the design's size where the screen holds it, else at the screen's; centred.
+    void FitToScreen();
     QWidget* MakeSettingControl(const TKvSettingControl& control, QWidget* parent);
 
     // Unit1Settings.cpp: controls <-> settings model.
@@ -152,6 +155,7 @@ private:
     void EditProfiles();
 
     TForm1Env Env;
+    QSize FDesignSize;
 
     // Window state.
     QString LastHidSerial;

@@ -23,9 +23,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -48,6 +51,26 @@ QLabel* CaptionFor(const QString& caption, QWidget* buddy, QWidget* parent) {
 const QString Ipv4Pattern =
     QStringLiteral(R"(((25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)\.){3}(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(:\d{1,5})?)");
 
+// A page that scrolls where the window is smaller than the design; it asks for its whole page
+// and never squeezes it below that.
+class TPageScroll : public QScrollArea {
+public:
+    TPageScroll(QWidget* page, const char* name) {
+        setObjectName(QLatin1String(name));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        page->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+        setWidget(page);
+    }
+    QSize sizeHint() const override {
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame, frame);
+    }
+};
+
+// Room for the frame a window manager draws around the window.
+constexpr QSize FrameAllowance(16, 48);
+
 } // namespace
 
 void TForm1::BuildUi() {
@@ -65,14 +88,38 @@ void TForm1::BuildUi() {
     BuildToolBar();
     BuildStatusBar();
     layout->activate();
-    setFixedSize(sizeHint().expandedTo(QSize(1180, 720)));
+    FDesignSize = sizeHint().expandedTo(QSize(1180, 720));
+    setFixedSize(FDesignSize);
+}
+
+void TForm1::FitToScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr)
+        return;
+    const QRect room = screen->availableGeometry();
+    // A window manager draws its frame only after the window is shown.
+    const QSize known = frameGeometry().size() - size();
+    // The design's frame where the screen holds it; otherwise the pages and the side bar scroll.
+    const QSize fitted = FDesignSize.boundedTo(room.size() - known.expandedTo(FrameAllowance));
+    setFixedSize(fitted);
+    const QSize outer = fitted + known;
+    // Cut to the screen's height, the frame starts at its top so that the title bar fits above.
+    const int top =
+        fitted.height() < FDesignSize.height() ? 0 : std::max(0, (room.height() - outer.height()) / 2);
+    move(room.x() + std::max(0, (room.width() - outer.width()) / 2), room.y() + top);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    // The window may open on another screen than the one it was built for.
+    if (!event->spontaneous())
+        FitToScreen();
+    QMainWindow::showEvent(event);
 }
 
 QWidget* TForm1::BuildSideBar() {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(400);
     auto* bar = new QWidget(scroll);
     auto* layout = new QVBoxLayout(bar);
     layout->addWidget(BuildConnectionGroup());
@@ -99,10 +146,14 @@ QWidget* TForm1::BuildSideBar() {
     RzProgressBar1->setValue(0);
     RzBitBtn2 = Named(new QPushButton(QStringLiteral("Повторить обновление прошивки"), fw), "RzBitBtn2");
     RzBitBtn2->hide();
-    for (QWidget* w : {static_cast<QWidget*>(RzBitBtn6), static_cast<QWidget*>(Memo1),
-                       static_cast<QWidget*>(RzEdit1), static_cast<QWidget*>(RzEdit2),
-                       static_cast<QWidget*>(RzProgressBar1), static_cast<QWidget*>(RzBitBtn2)})
-        RzGroup4->bodyLayout()->addWidget(w);
+    auto* file = new QFormLayout;
+    file->addRow(CaptionFor(QStringLiteral("Файл прошивки"), RzEdit1, fw), RzEdit1);
+    file->addRow(CaptionFor(QStringLiteral("Дата файла"), RzEdit2, fw), RzEdit2);
+    RzGroup4->bodyLayout()->addWidget(RzBitBtn6);
+    RzGroup4->bodyLayout()->addWidget(Memo1);
+    RzGroup4->bodyLayout()->addLayout(file);
+    RzGroup4->bodyLayout()->addWidget(RzProgressBar1);
+    RzGroup4->bodyLayout()->addWidget(RzBitBtn2);
     layout->addWidget(RzGroup4);
 
     RzGroup2 = Named(new TCollapsibleGroup(QStringLiteral("Сервис KelvantoWorkstationService"), true, bar),
@@ -119,7 +170,13 @@ QWidget* TForm1::BuildSideBar() {
     layout->addWidget(RzGroup2);
     layout->addStretch(1);
 
+    // Taller than the window, the side bar scrolls rather than squeezing its groups.
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     scroll->setWidget(bar);
+    // Wide enough for its widest row beside the scroll bar it shows when it scrolls.
+    const int needed = bar->minimumSizeHint().width() + 2 * scroll->frameWidth() +
+                       scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    scroll->setFixedWidth(std::max(400, needed));
     return scroll;
 }
 
@@ -252,8 +309,9 @@ QWidget* TForm1::BuildSettingsGroup(const TKvGroupInfo& info) {
 
 QWidget* TForm1::BuildPages() {
     RzPageControl1 = Named(new QTabWidget(this), "RzPageControl1");
-    const auto groupsOf = [this](std::initializer_list<TKvSettingsGroup> wanted, const char* pageName) {
-        auto* page = Named(new QWidget, pageName);
+    const auto groupsOf = [this](std::initializer_list<TKvSettingsGroup> wanted,
+                                 const char* pageName) -> QWidget* {
+        auto* page = new QWidget;
         auto* grid = new QGridLayout(page);
         int i = 0;
         for (const TKvGroupInfo& info : KvSettingsGroups()) {
@@ -263,7 +321,7 @@ QWidget* TForm1::BuildPages() {
             ++i;
         }
         grid->setRowStretch(grid->rowCount(), 1);
-        return page;
+        return new TPageScroll(page, pageName);
     };
     using G = TKvSettingsGroup;
     RzPageControl1->addTab(
@@ -272,8 +330,8 @@ QWidget* TForm1::BuildPages() {
     RzPageControl1->addTab(groupsOf({G::Controller}, "TabSheet2"),
                            QStringLiteral("Настройки автономного контроллера"));
     RzPageControl1->addTab(groupsOf({G::Soaa}, "TabSheet3"), QStringLiteral("Настройки режима SOAA"));
-    TabSheet4 = Named(new QWidget, "TabSheet4");
-    RzPageControl1->addTab(TabSheet4, QStringLiteral("Эмиссия карт"));
+    TabSheet4 = new QWidget;
+    RzPageControl1->addTab(new TPageScroll(TabSheet4, "TabSheet4"), QStringLiteral("Эмиссия карт"));
     RzPageControl1->setTabVisible(2, false);
     RzPageControl1->setTabVisible(3, false);
     return RzPageControl1;

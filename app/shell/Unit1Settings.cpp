@@ -69,20 +69,15 @@ bool TForm1::SetValue() {
         const int value = control.get(*Rdr);
         switch (control.kind) {
         case TKvControlKind::Spin:
-        case TKvControlKind::HexSpin: {
-            auto* spin = static_cast<QSpinBox*>(widget);
-            spin->setValue(value);
-            // The reader gets back what the installer sees, not a value the control cannot show.
-            if (spin->value() != value)
-                control.set(*Rdr, spin->value());
+        case TKvControlKind::HexSpin:
+            // A value outside the range shows clamped; the model keeps what the reader holds
+            // until the installer edits the control.
+            static_cast<QSpinBox*>(widget)->setValue(value);
             break;
-        }
         case TKvControlKind::Combo:
-        case TKvControlKind::DisplayCombo: {
-            auto* combo = static_cast<QComboBox*>(widget);
-            combo->setCurrentIndex(value < combo->count() ? value : -1);
+        case TKvControlKind::DisplayCombo:
+            static_cast<QComboBox*>(widget)->setCurrentIndex(value);
             break;
-        }
         case TKvControlKind::Check:
             static_cast<QCheckBox*>(widget)->setChecked(value != 0);
             break;

@@ -49,6 +49,16 @@ std::uint8_t Byte(const QSpinBox* spin) {
     return static_cast<std::uint8_t>(spin->value());
 }
 
+// What the controls hold now, but each field the installer did not change as it was read. A
+// profile switched on or off is saved as the controls show it.
+template <typename P, typename... F>
+P KeepUnedited(const P& loaded, const P& shown, P now, F P::*... fields) {
+    if (!now.IsUsed || !loaded.IsUsed)
+        return now.IsUsed == loaded.IsUsed ? loaded : now;
+    ((now.*fields = now.*fields == shown.*fields ? loaded.*fields : now.*fields), ...);
+    return now;
+}
+
 } // namespace
 
 int MfAbsoluteBlock(int sector, int block) {
@@ -270,6 +280,10 @@ void TForm2::LoadProfiles(TKvRdrSettings& rdr) {
     }
 
     PayUsed->setChecked(rdr.ProfPay().IsUsed);
+    FLoadedCard = card;
+    FShownCard = CardFromControls();
+    FLoadedMob = mob;
+    FShownMob = MobFromControls();
 }
 
 int TForm2::Execute(TKvRdrSettings& rdr) {
@@ -317,8 +331,15 @@ TKvMobProf TForm2::MobFromControls() const {
 
 void TForm2::Save() {
     if (FRdr != nullptr) {
-        FRdr->SetProfCard(CardFromControls());
-        FRdr->SetProfMob(MobFromControls());
+        using C = TKvCardProf;
+        using M = TKvMobProf;
+        FRdr->SetProfCard(KeepUnedited(FLoadedCard, FShownCard, CardFromControls(), &C::IsKeyCryptoB,
+                                       &C::IsKeyAesB, &C::TransfDataType, &C::NumerBlock, &C::CryptoKeyStr,
+                                       &C::AesKeyStr));
+        FRdr->SetProfMob(KeepUnedited(FLoadedMob, FShownMob, MobFromControls(), &M::EnKeyGen, &M::EnKeyWr,
+                                      &M::EnKeyEmis, &M::AesKeyStr, &M::Rssi, &M::RssiHf, &M::IsEnHfmode,
+                                      &M::NotEnUnSecur, &M::EnBicEd, &M::EnBicIb, &M::EnBle, &M::TimeLockKey,
+                                      &M::EnQr, &M::MinHour, &M::LiveTime, &M::PrcTime));
         TKvPayProf pay;
         pay.IsUsed = PayUsed->isChecked();
         FRdr->SetProfPay(pay);

@@ -48,6 +48,12 @@ private:
     TKvMobProf MobFromControls() const;
 
     TKvRdrSettings* FRdr = nullptr;
+    // The profiles as read and as the controls showed them: a field whose control the installer
+    // left alone is saved as read, even where the control could not show it.
+    TKvCardProf FLoadedCard;
+    TKvCardProf FShownCard;
+    TKvMobProf FLoadedMob;
+    TKvMobProf FShownMob;
 
     // Card profile.
     QCheckBox* CardUsed = nullptr;

@@ -137,6 +137,29 @@ TEST(SettingTable, EveryOfferedValueRoundTripsInItsOwnBits) {
     }
 }
 
+// A list shows what the reader holds only when it is one of the list's values.
+TEST(SettingTable, ListedOnlyWhatTheValuesName) {
+    const struct {
+        const char* name;
+        unsigned stored; // raw bits
+        bool listed;
+    } cases[] = {
+        {"WigType", 26, true},   {"WigType", 58, true},    {"WigType", 40, false}, {"WigType", 0, false},
+        {"RS485Mode", 10, true}, {"RS485Mode", 11, false}, {"SnFunc", 3, true},    {"SnFunc", 4, false},
+        {"DoorMode", 3, false},  {"QrMode", 2, false},
+    };
+    for (const auto& c : cases) {
+        const TKvSettingRow* row = nullptr;
+        for (const TKvSettingRow& r : KvSettingRows)
+            if (r.name == c.name)
+                row = &r;
+        ASSERT_NE(row, nullptr) << c.name;
+        TKvRdrConfig cfg{};
+        WriteBits(cfg, row->bits, c.stored);
+        EXPECT_EQ(KvSettingListed(cfg, *row), c.listed) << c.name << " " << c.stored;
+    }
+}
+
 TEST(SettingTable, WordsAreLittleEndianAndCodesCopyWhole) {
     TKvRdrConfig cfg{};
     const TKvSettingRow& site = KvSetting("SOAASiteId");

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <string>
+
 namespace {
 
 const std::string AesKey = "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
@@ -200,6 +204,41 @@ TEST_F(profile_editor, cancelling_keeps_the_model_and_still_closes) {
     find<QPushButton>("CancelButton")->click();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(rdr.ProfCard(), before);
+}
+
+// Saving without an edit leaves every bit of any profile block as read, values its controls
+// cannot show included; an edit changes its own field and nothing else.
+TEST_F(profile_editor, saving_keeps_what_the_installer_did_not_edit) {
+    std::mt19937 random(0x70726F66u);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int n = 0; n < 300; ++n) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        for (auto& slot : rdr.KvMfProfConfigs.ProfConfigs) {
+            for (auto& b : slot)
+                b = static_cast<std::uint8_t>(byte(random));
+            if (byte(random) < 200)
+                slot[1] |= 0x80;
+        }
+        rdr.DecodeProfileBlock();
+        const TKvMfProfConfigs held = rdr.KvMfProfConfigs;
+        const TKvCardProf card = rdr.ProfCard();
+        const TKvMobProf mob = rdr.ProfMob();
+        form.LoadProfiles(rdr);
+        if (n % 2 == 1 && mob.IsUsed) {
+            QSpinBox* rssi = spin("MobRssi");
+            rssi->setValue(rssi->value() == 100 ? 101 : 100);
+        }
+        form.Save();
+        TKvMobProf expectedMob = mob;
+        if (n % 2 == 1 && mob.IsUsed)
+            expectedMob.Rssi = static_cast<std::uint8_t>(spin("MobRssi")->value());
+        ASSERT_EQ(rdr.ProfCard(), card);
+        ASSERT_EQ(rdr.ProfMob(), expectedMob);
+        if (n % 2 == 0 || !mob.IsUsed) {
+            rdr.PrepareBlocksForWrite();
+            ASSERT_EQ(std::memcmp(&rdr.KvMfProfConfigs, &held, sizeof held), 0);
+        }
+    }
 }
 
 TEST_F(profile_editor, screenshot) {

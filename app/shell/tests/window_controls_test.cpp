@@ -412,26 +412,29 @@ TEST_F(window_controls, HexCodesShowAfterSetValueAndReachTheModelOnWrite) {
     EXPECT_EQ(R::BufToHexCodeString(rdr.SpecCodesTemic()), QStringLiteral("0102030405060708"));
 }
 
-// Values the controls cannot show are shown at the nearest end of their range, and that is
-// what a write sends.
+// Values the controls cannot show are shown at the nearest end of their range; the reader keeps
+// what it holds until the installer edits the control, and then gets what the control shows.
 struct clamp_case {
     const char* control;
     void (*put)(R&);
+    int held;
     int shown;
+    int edited;
     int (*stored)(const R&);
 };
 
-TEST_F(window_controls, OutOfRangeValuesShowClamped) {
+TEST_F(window_controls, OutOfRangeValuesShowClampedAndStayAsReadUntilEdited) {
     const clamp_case cases[] = {
-        {"SpinEdit4", [](R& r) { r.SetKBTimeOut(0); }, 1, [](const R& r) { return int(r.KBTimeOut()); }},
-        {"SpinEdit3", [](R& r) { r.SetKBDigitCount(11); }, 10,
+        {"SpinEdit4", [](R& r) { r.SetKBTimeOut(0); }, 0, 1, 2,
+         [](const R& r) { return int(r.KBTimeOut()); }},
+        {"SpinEdit3", [](R& r) { r.SetKBDigitCount(11); }, 11, 10, 9,
          [](const R& r) { return int(r.KBDigitCount()); }},
-        {"SpinEdit3", [](R& r) { r.SetKBDigitCount(15); }, 10,
+        {"SpinEdit3", [](R& r) { r.SetKBDigitCount(15); }, 15, 10, 4,
          [](const R& r) { return int(r.KBDigitCount()); }},
-        {"SpinEdit12", [](R& r) { r.SetTimeOutKBW(200); }, 100,
+        {"SpinEdit12", [](R& r) { r.SetTimeOutKBW(200); }, 200, 100, 99,
          [](const R& r) { return int(r.TimeOutKBW()); }},
-        {"SpinEdit10", [](R& r) { r.SetlenKey(40); }, 16, [](const R& r) { return int(r.lenKey()); }},
-        {"SpinEdit7", [](R& r) { r.SetSOAAExtLockTime(0); }, 1,
+        {"SpinEdit10", [](R& r) { r.SetlenKey(40); }, 40, 16, 8, [](const R& r) { return int(r.lenKey()); }},
+        {"SpinEdit7", [](R& r) { r.SetSOAAExtLockTime(0); }, 0, 1, 3,
          [](const R& r) { return int(r.SOAAExtLockTime()); }},
     };
     open_window();
@@ -439,8 +442,11 @@ TEST_F(window_controls, OutOfRangeValuesShowClamped) {
         SCOPED_TRACE(c.control);
         c.put(*window->rdr());
         window->SetValue();
-        EXPECT_EQ(find<QSpinBox>(c.control)->value(), c.shown);
-        EXPECT_EQ(c.stored(*window->rdr()), c.shown);
+        auto* spin = find<QSpinBox>(c.control);
+        EXPECT_EQ(spin->value(), c.shown);
+        EXPECT_EQ(c.stored(*window->rdr()), c.held);
+        spin->setValue(c.edited);
+        EXPECT_EQ(c.stored(*window->rdr()), c.edited);
     }
 }
 
@@ -462,11 +468,17 @@ TEST_F(window_controls, ListOrdinalOutsideTheItemsSelectsNothing) {
     open_window();
     window->rdr()->SetRS485Mode(12);
     window->rdr()->SetSnFunc(static_cast<TKvLineFunc>(6));
+    window->rdr()->KvRdrConfig.WigLeng = 40; // a frame length the list does not offer
     window->SetValue();
     EXPECT_EQ(find<QComboBox>("ComboBox13")->currentIndex(), -1);
     EXPECT_EQ(find<QComboBox>("ComboBox11")->currentIndex(), -1);
+    EXPECT_EQ(find<QComboBox>("ComboBox14")->currentIndex(), -1);
     // Nothing selected writes nothing back.
     EXPECT_EQ(window->rdr()->RS485Mode(), 12);
+    EXPECT_EQ(window->rdr()->KvRdrConfig.WigLeng, 40);
+    // Choosing the first item is an edit like any other.
+    find<QComboBox>("ComboBox14")->setCurrentIndex(0);
+    EXPECT_EQ(window->rdr()->KvRdrConfig.WigLeng, 26);
 }
 
 TEST_F(window_controls, HexCodeFieldKeys) {
@@ -502,6 +514,8 @@ TEST_F(window_controls, StartState) {
     EXPECT_EQ(find<QLineEdit>("RzEdit4")->text(), QStringLiteral("40617395"));
     EXPECT_TRUE(find<QPushButton>("RzBitBtn2")->isHidden());
     EXPECT_EQ(find<QPushButton>("RzBitBtn6")->text(), QStringLiteral("Загрузить прошивку"));
+    EXPECT_EQ(CaptionOf(find<QLineEdit>("RzEdit1")), QStringLiteral("Файл прошивки"));
+    EXPECT_EQ(CaptionOf(find<QLineEdit>("RzEdit2")), QStringLiteral("Дата файла"));
     EXPECT_EQ(find<QToolButton>("RzToolButton1")->text(), QStringLiteral("Считать конфиг"));
     EXPECT_EQ(find<QToolButton>("RzToolButton2")->text(), QStringLiteral("Записать конфиг"));
     EXPECT_EQ(find<QToolButton>("RzToolButton3")->text(), QStringLiteral("Сбросить на заводские настр."));

@@ -113,7 +113,8 @@ TEST_F(window_workflow, Rs485ReadEditAndWriteEndToEnd) {
     EXPECT_FALSE(enabled("AdvIPEdit1"));
     auto* selector = find<QComboBox>("RzComboBox1");
     ASSERT_EQ(selector->count(), 1);
-    EXPECT_EQ(selector->itemText(0), QStringLiteral("FTDI USB-RS485 Cable"));
+    EXPECT_EQ(selector->itemText(0),
+              QStringLiteral("FTDI USB-RS485 Cable (%1)").arg(QString::fromStdString(line.port)));
     EXPECT_EQ(window->rdr()->hidSerial(), QString::fromStdString(line.port));
     EXPECT_TRUE(enabled("RzToolButton1"));
     EXPECT_FALSE(enabled("RzToolButton2")); // nothing read yet
@@ -395,6 +396,41 @@ TEST_F(window_workflow, RememberedDeviceGoneAfterReEnumeration) {
     EXPECT_EQ(selector->currentIndex(), 0);
     EXPECT_EQ(window->lastHidSerial(), other);
     EXPECT_EQ(window->rdr()->hidSerial(), other);
+}
+
+TEST_F(window_workflow, TwoAdaptersOfOneKindAreToldApartByTheirPorts) {
+    com_line first(tree, "ttyUSB0");
+    com_line second(tree, "ttyUSB1");
+    open_window();
+    Click("RadioButton2");
+    auto* selector = find<QComboBox>("RzComboBox1");
+    ASSERT_EQ(selector->count(), 2);
+    EXPECT_NE(selector->itemText(0), selector->itemText(1));
+    for (int i = 0; i < 2; ++i) {
+        const QString port = selector->itemData(i).toString();
+        EXPECT_EQ(selector->itemText(i), QStringLiteral("FTDI USB-RS485 Cable (%1)").arg(port));
+    }
+    // A description that already names its port is shown as it is.
+    window->OnDeviceListChanged({QStringLiteral("USB Serial Port (COM3)=COM3")});
+    EXPECT_EQ(selector->itemText(0), QStringLiteral("USB Serial Port (COM3)"));
+}
+
+TEST_F(window_workflow, AnEmptySelectorSaysThatNothingIsAttached) {
+    open_window();
+    auto* selector = find<QComboBox>("RzComboBox1");
+    ASSERT_EQ(selector->count(), 0);
+    EXPECT_EQ(selector->placeholderText(), QStringLiteral("Нет подключённых считывателей USB"));
+    Click("RadioButton2");
+    EXPECT_EQ(selector->placeholderText(), QStringLiteral("Нет COM-портов"));
+    Click("RadioButton3");
+    EXPECT_EQ(selector->placeholderText(), QString());
+    Click("RadioButton1");
+    EXPECT_EQ(selector->placeholderText(), QStringLiteral("Нет подключённых считывателей USB"));
+
+    usb_line reader(tree, "AB12");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->count() == 1; }, 5000));
+    EXPECT_EQ(selector->placeholderText(), QString());
+    EXPECT_EQ(selector->currentText(), QStringLiteral("AB12"));
 }
 
 TEST_F(window_workflow, DropDownReListsWithoutReadingAndChoosingReads) {
