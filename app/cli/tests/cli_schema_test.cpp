@@ -86,7 +86,7 @@ TEST_F(CliSchemaTest, SchemaRefusesWhatWriteRefuses) {
         {R"({"settings":{"KBDigitCount":11}})", 2},
         {R"({"settings":{"KBDigitCount":32}})", 2},
         {R"({"settings":{"RS485Mode":11}})", 2},
-        {R"({"settings":{"KBTimeOut":0}})", 2},
+        {R"({"settings":{"TimeOutKBW":101}})", 2},
 
         {R"({})", 0},
         {R"({"settings":{"LockTime":10,"WigType":"W34"}})", 0},

@@ -12,8 +12,8 @@ inline QStringList CompleteInBash(const QString& scriptPath, const QString& func
     QString array;
     for (const QString& w : words)
         array += QStringLiteral(" '%1'").arg(QString(w).replace(QLatin1Char('\''), QLatin1String("'\\''")));
-    const QString command = QStringLiteral("source '%1' && COMP_WORDS=(%2) && COMP_CWORD=%3 && %4 && "
-                                           "printf '%s\\n' \"${COMPREPLY[@]}\"")
+    const QString command = QStringLiteral("source '%1' && COMP_WORDS=(%2) && COMP_CWORD=%3 && { %4; "
+                                           "printf '%s\\n' \"${COMPREPLY[@]}\"; }")
                                 .arg(scriptPath, array)
                                 .arg(words.size() - 1)
                                 .arg(function);
