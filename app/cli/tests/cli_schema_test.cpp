@@ -35,20 +35,29 @@ TEST_F(CliSchemaTest, ReadOutputValidates) {
     ASSERT_EQ(Run({"read", "--com", Port()}), 0) << err.toStdString();
     const QString plain = File("plain.json", out.toUtf8());
     Preset(offsetof(TKvRdrConfig, WigLeng), {40});
-    Preset(offsetof(TKvRdrConfig, KBSetting) + offsetof(TKvKBSetting, TimeOut), {0});
+    Preset(offsetof(TKvRdrConfig, KBSetting) + offsetof(TKvKBSetting, Flag), {20}); // KBDigitCount 20
     ASSERT_EQ(Run({"read", "--com", Port()}), 0) << err.toStdString();
     const QString odd = File("odd.json", out.toUtf8());
     const auto settings = QJsonDocument::fromJson(out.toUtf8()).object()["settings"].toObject();
     ASSERT_EQ(settings["WigType"].toString(), "W40");
-    ASSERT_EQ(settings["KBTimeOut"].toInt(), 0);
-    const QString byHand = File("hand.json", R"({"settings":{"WigType":"W40","KBTimeOut":0}})");
-    const QStringList verdicts = Validate(schema, {plain, odd, byHand});
-    ASSERT_EQ(verdicts.size(), 3);
-    EXPECT_EQ(verdicts[0], "valid");
-    EXPECT_EQ(verdicts[1], "valid");
-    EXPECT_TRUE(verdicts[2].startsWith("invalid") && verdicts[2].contains("'WigType'"))
-        << verdicts[2].toStdString();
+    ASSERT_EQ(settings["KBDigitCount"].toInt(), 20);
+    // The longest frame length the field holds.
+    Preset(offsetof(TKvRdrConfig, WigLeng), {255});
+    ASSERT_EQ(Run({"read", "--com", Port()}), 0) << err.toStdString();
+    const QString longest = File("longest.json", out.toUtf8());
+    const QString byHand = File("hand.json", R"({"settings":{"WigType":"W40"}})");
+    // A file written by hand is held to the editor's range: the schema cannot know what a reader
+    // holds, and write takes this one only because this reader holds 20.
+    const QString byHandRange = File("range.json", R"({"settings":{"KBDigitCount":20}})");
+    const QStringList verdicts = Validate(schema, {plain, odd, longest, byHand, byHandRange});
+    ASSERT_EQ(verdicts.size(), 5);
+    EXPECT_EQ(verdicts.mid(0, 3), QStringList({"valid", "valid", "valid"}));
+    EXPECT_TRUE(verdicts[3].startsWith("invalid") && verdicts[3].contains("'WigType'"))
+        << verdicts[3].toStdString();
+    EXPECT_TRUE(verdicts[4].startsWith("invalid") && verdicts[4].contains("'KBDigitCount'"))
+        << verdicts[4].toStdString();
     EXPECT_EQ(Run({"write", "--com", Port(), byHand}), 2);
+    EXPECT_EQ(Run({"write", "--com", Port(), byHandRange}), 0) << err.toStdString();
 }
 
 // Each document write refuses for a value, the schema refuses; each it takes, the schema takes.
