@@ -7,6 +7,12 @@ option(KV_BUILD_MANPAGES "Make and install the programs' manual pages (needs hel
 
 if(KV_BUILD_APP)
   install(TARGETS KelvantoReaderConfig kvcfg kvsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Made by the built programs (app/cli, sim/kvsim).
+  install(FILES ${PROJECT_BINARY_DIR}/app/cli/kvcfg-config.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/kvcfg)
+  install(FILES ${PROJECT_BINARY_DIR}/app/cli/kvcfg.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvcfg)
+  install(FILES ${PROJECT_BINARY_DIR}/sim/kvsim/kvsim.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvsim)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/KelvantoReaderConfig.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/kelvanto-reader-config.svg

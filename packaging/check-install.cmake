@@ -13,7 +13,8 @@ endif()
 set(wanted
     usr/bin/KelvantoReaderConfig usr/bin/kvcfg usr/bin/kvsim usr/include/kvsdk.h
     usr/share/applications/KelvantoReaderConfig.desktop usr/share/icons/hicolor/scalable/apps/kelvanto-reader-config.svg
-    usr/lib/udev/rules.d/70-kelvanto-readers.rules)
+    usr/lib/udev/rules.d/70-kelvanto-readers.rules usr/share/kvcfg/kvcfg-config.schema.json
+    usr/share/bash-completion/completions/kvcfg usr/share/bash-completion/completions/kvsim)
 if(MANPAGES)
   list(APPEND wanted usr/share/man/man1/kvcfg.1 usr/share/man/man1/kvsim.1 usr/share/man/man1/KelvantoReaderConfig.1)
 endif()

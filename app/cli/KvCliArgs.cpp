@@ -82,6 +82,20 @@ bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOption>&
         error = QStringLiteral("option '%1' given twice").arg(twice);
         return false;
     }
+    for (const auto& [name, value] : FOptions) {
+        const TKvCliOption& option = *Find(accepted, name.mid(2));
+        if (!option.values)
+            continue;
+        const QStringList words = QString::fromLatin1(option.values).split(QLatin1Char(' '));
+        if (!words.contains(value)) {
+            const QString choice = words.size() < 2
+                                       ? words.join(QString())
+                                       : words.mid(0, words.size() - 1).join(QLatin1String(", ")) +
+                                             QStringLiteral(" or ") + words.last();
+            error = QStringLiteral("%1 must be %2").arg(name, choice);
+            return false;
+        }
+    }
     FPositionals = parser.positionalArguments();
     if (FPositionals.size() < positionals || FPositionals.size() > positionals + optional) {
         error = FPositionals.size() < positionals

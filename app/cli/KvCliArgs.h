@@ -13,6 +13,8 @@ struct TKvCliOption {
     const char* valueName = nullptr; // "PORT"; null for a switch such as "--json"
     bool repeatable = false;         // every occurrence is kept, in order, instead of being refused
     const char* alias = nullptr;     // "-h" for "--help"
+    // The words the value may be, space-separated ("sl1 sl3"); null when it is free.
+    const char* values = nullptr;
 };
 
 class TKvCliArgs {
@@ -20,7 +22,8 @@ public:
     // Takes "--opt value" and "--opt=value"; "--" ends the options. False with `error` set when
     // an option is unknown, lacks its value, has a value it does not take or is given twice
     // without being repeatable, or when the number of positional arguments is not `positionals`
-    // (up to `optional` more may follow). The options recognised are kept even then, so that
+    // (up to `optional` more may follow), or when a value is not one of its option's `values`.
+    // The options recognised are kept even then, so that
     // --help can still be honoured.
     bool Parse(const QStringList& args, const std::vector<TKvCliOption>& accepted, int positionals,
                QString& error, int optional = 0);

@@ -25,10 +25,9 @@ int Emit(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     e.Data = parsed.Has("--data") ? parsed.Value("--data") : QString(32, QLatin1Char('0'));
     if (!Hex(e.Data, 32))
         return ctx.Fail(KvCliUsage, QStringLiteral("--data must be up to 32 hexadecimal digits"));
+    // The parser took sl1 or sl3 only.
     const QString level =
         parsed.Has("--target-level") ? parsed.Value("--target-level") : QStringLiteral("sl3");
-    if (level != QLatin1String("sl1") && level != QLatin1String("sl3"))
-        return ctx.Fail(KvCliUsage, QStringLiteral("--target-level must be sl1 or sl3"));
     e.MfTargetLevel = level == QLatin1String("sl1") ? Tl_SL1 : Tl_SL3;
     const struct {
         const char* option;
@@ -113,7 +112,7 @@ TKvCliCommand KvCliEmitCommand() {
     auto options = KvCliTargetOptions();
     options.insert(options.end(), {{"--data", "HEX"},
                                    {"--copy-uid"},
-                                   {"--target-level", "L"},
+                                   {"--target-level", "L", false, nullptr, "sl1 sl3"},
                                    {"--crypto-a", "KEY"},
                                    {"--crypto-b", "KEY"},
                                    {"--aes-a", "KEY"},

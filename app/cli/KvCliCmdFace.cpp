@@ -21,10 +21,8 @@ int Refused(const TKvReaderConfig& config, const TKvCliTarget& target, TKvCliCon
 }
 
 int Face(const TKvCliArgs& parsed, TKvCliContext& ctx) {
+    // One of the command's actions, checked by the runner.
     const QString action = parsed.Positionals().front();
-    if (action != QLatin1String("info") && action != QLatin1String("reboot") &&
-        action != QLatin1String("reboot-reader"))
-        return ctx.Fail(KvCliUsage, QStringLiteral("unknown face command '%1'").arg(action));
     if (!parsed.Has("--face"))
         return ctx.Fail(KvCliUsage, QStringLiteral("no target: give --face HOST[:PORT]"));
 
@@ -57,7 +55,7 @@ int Face(const TKvCliArgs& parsed, TKvCliContext& ctx) {
 } // namespace
 
 TKvCliCommand KvCliFaceCommand() {
-    return {
+    TKvCliCommand command{
         "face",
         "face terminal: info, reboot, reboot-reader",
         QStringLiteral("usage: kvcfg face info|reboot|reboot-reader --face HOST[:PORT] [--pass PASSWORD]\n"
@@ -68,4 +66,6 @@ TKvCliCommand KvCliFaceCommand() {
         {{"--face", "HOST[:PORT]"}, {"--pass", "PASSWORD"}},
         1,
         Face};
+    command.actions = QStringList{"info", "reboot", "reboot-reader"};
+    return command;
 }

@@ -75,7 +75,8 @@ int Sdk(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         Print(ctx, Json(json));
         return KvCliOk;
     }
-    if (action == QLatin1String("devices")) {
+    // "devices", the other of the command's actions, which the runner checked.
+    {
         QJsonArray devices;
         if (parsed.Has("--com")) {
             const QByteArray port = parsed.Value("--com").toUtf8();
@@ -101,7 +102,6 @@ int Sdk(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         Print(ctx, devices);
         return KvCliOk;
     }
-    return ctx.Fail(KvCliUsage, QStringLiteral("unknown sdk command '%1'").arg(action));
 }
 
 QString Help() {
@@ -118,7 +118,11 @@ QString Help() {
 } // namespace
 
 TKvCliCommand KvCliSdkCommand() {
-    return {"sdk", "libkvsdk reports: endpoints, devices, info", Help(), KvCliTargetOptions(), 1, Sdk};
+    TKvCliCommand command{
+        "sdk", "libkvsdk reports: endpoints, devices, info", Help(), KvCliTargetOptions(), 1, Sdk};
+    // "endpoints" is a command of its own, with its own options.
+    command.actions = QStringList{"info", "devices"};
+    return command;
 }
 
 TKvCliCommand KvCliSdkEndpointsCommand() {

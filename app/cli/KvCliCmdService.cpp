@@ -30,23 +30,24 @@ int Service(const TKvCliArgs& parsed, TKvCliContext& ctx) {
             return ctx.Fail(KvCliFailed, QStringLiteral("%1 did not stop").arg(KvWorkstationServiceName));
         return KvCliOk;
     }
-    if (action == QLatin1String("start")) {
-        if (!service->Start(KvWorkstationServiceName))
-            return ctx.Fail(KvCliFailed, QStringLiteral("%1 did not start").arg(KvWorkstationServiceName));
-        return KvCliOk;
-    }
-    return ctx.Fail(KvCliUsage, QStringLiteral("unknown service command '%1'").arg(action));
+    // "start", the last of the command's actions, which the runner checked.
+    if (!service->Start(KvWorkstationServiceName))
+        return ctx.Fail(KvCliFailed, QStringLiteral("%1 did not start").arg(KvWorkstationServiceName));
+    return KvCliOk;
 }
 
 } // namespace
 
 TKvCliCommand KvCliServiceCommand() {
-    return {"service",
-            "workstation service: status, stop, start",
-            QStringLiteral("usage: kvcfg service status|stop|start\n"
-                           "Shows, stops or starts the workstation service KelvantoWorkstationService.\n"
-                           "Stopping and starting need the rights to manage system services.\n"),
-            {},
-            1,
-            Service};
+    TKvCliCommand command{
+        "service",
+        "workstation service: status, stop, start",
+        QStringLiteral("usage: kvcfg service status|stop|start\n"
+                       "Shows, stops or starts the workstation service KelvantoWorkstationService.\n"
+                       "Stopping and starting need the rights to manage system services.\n"),
+        {},
+        1,
+        Service};
+    command.actions = QStringList{"status", "stop", "start"};
+    return command;
 }

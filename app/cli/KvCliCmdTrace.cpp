@@ -9,10 +9,7 @@
 namespace {
 
 int Trace(const TKvCliArgs& parsed, TKvCliContext& ctx) {
-    const QString action = parsed.Positionals().front();
-    if (action != QLatin1String("show"))
-        return ctx.Fail(KvCliUsage,
-                        QStringLiteral("unknown trace command '%1'").arg(KvTracePrintableName(action)));
+    // "show", the command's one action, checked by the runner.
     const QString fileName = parsed.Positionals().back();
     const QString shownName = KvTracePrintableName(fileName);
     QFile file;
@@ -64,6 +61,7 @@ TKvCliCommand KvCliTraceCommand() {
         {},
         2,
         Trace};
+    command.actions = QStringList{"show"};
     // A capture written over the one shown would destroy it.
     command.inputs = [](const TKvCliArgs& args) { return args.Positionals().mid(1); };
     return command;

@@ -26,6 +26,8 @@ struct TKvCliCommand {
     // The files and folders the command reads, named on its line; null when it reads none. A
     // capture (--trace) is never written over one of them.
     QStringList (*inputs)(const TKvCliArgs& args) = nullptr;
+    // The words its first positional argument may be ("info reboot"); empty when it is free.
+    QStringList actions = {};
 };
 
 // The command's first positional argument, for `inputs`.
@@ -48,6 +50,12 @@ TKvCliCommand KvCliServiceCommand();
 TKvCliCommand KvCliSdkCommand();
 TKvCliCommand KvCliSdkEndpointsCommand();
 TKvCliCommand KvCliTraceCommand();
+TKvCliCommand KvCliSchemaCommand();
+
+// Every command, in the order of kvcfg's list of commands.
+std::vector<TKvCliCommand> KvCliCommandTable();
+// The options every command takes, before or after its name.
+std::vector<TKvCliOption> KvCliGlobalOptions();
 
 // Runs kvcfg with `args` (without the program name).
 int KvCliRun(const QStringList& args, TKvCliContext& ctx);

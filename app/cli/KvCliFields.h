@@ -31,6 +31,11 @@ template <typename Owner> struct TKvCliField {
     std::function<QString(const QJsonValue&)> named = nullptr;
     // It tells this reader from the others (its bus address, its door).
     bool identifiesReader = false;
+    // The JSON Schema of the values `check` takes, made beside it so that the two agree.
+    QJsonObject schema = {};
+    // What a document not printed by a read is held to beyond `schema`: the names `named` asks
+    // for and the editor's range `verify` keeps to. Empty when that is nothing more.
+    QJsonObject handSchema = {};
 };
 
 // One member per row of the setting table, in its order.

@@ -1,5 +1,7 @@
 #include "KvCliCommands.h"
+#include "KvCliCompletion.h"
 #include "KvCliInputFile.h"
+#include "KvCliTraceFile.h"
 #include "KvCliTraceSwitch.h"
 
 #include <QString>
@@ -7,14 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-// Options every command takes, before or after its name.
-std::vector<TKvCliOption> GlobalOptions() {
-    std::vector<TKvCliOption> options{{"--help", nullptr, false, "-h"}};
-    const auto trace = KvCliTraceOptions();
-    options.insert(options.end(), trace.begin(), trace.end());
-    return options;
-}
 
 // The trace options that lead the line, before the command's name ("--trace f.pcapng read"):
 // their count of arguments, values included. A leading --help stays kvcfg's own.
@@ -30,15 +24,6 @@ qsizetype LeadingGlobals(const QStringList& args) {
         at += found->valueName && !args[at].contains(QLatin1Char('=')) ? 2 : 1;
     }
     return std::min(at, args.size());
-}
-
-// In the order of kvcfg's list of commands.
-std::vector<TKvCliCommand> Commands() {
-    return {KvCliDevicesCommand(), KvCliReadCommand(),     KvCliWriteCommand(),  KvCliResetCommand(),
-            KvCliDiffCommand(),    KvCliScanCommand(),     KvCliBackupCommand(), KvCliApplyCommand(),
-            KvCliRestoreCommand(), KvCliFirmwareCommand(), KvCliCardsCommand(),  KvCliEmitCommand(),
-            KvCliFaceCommand(),    KvCliServiceCommand(),  KvCliSdkCommand(),    KvCliSdkEndpointsCommand(),
-            KvCliTraceCommand()};
 }
 
 void PrintUsage(QTextStream& s, const std::vector<TKvCliCommand>& commands) {
@@ -70,7 +55,7 @@ const TKvCliCommand* Named(const std::vector<TKvCliCommand>& commands, const QSt
 // Parses the arguments after the command's name; prints its help (status 0) or the usage
 // error (status 2), else runs it.
 int Execute(const TKvCliCommand& command, const QStringList& args, TKvCliContext& ctx) {
-    std::vector<TKvCliOption> options = GlobalOptions();
+    std::vector<TKvCliOption> options = KvCliGlobalOptions();
     options.insert(options.end(), command.options.begin(), command.options.end());
     TKvCliArgs parsed;
     QString error;
@@ -86,6 +71,10 @@ int Execute(const TKvCliCommand& command, const QStringList& args, TKvCliContext
         ctx.err.flush();
         return KvCliUsage;
     }
+    if (!command.actions.isEmpty() && !command.actions.contains(parsed.Positionals().front()))
+        return ctx.Fail(KvCliUsage,
+                        QStringLiteral("unknown %1 command '%2'")
+                            .arg(command.name, KvTracePrintableName(parsed.Positionals().front())));
     // Judged before the capture is opened: opening it would already destroy the input.
     if (command.inputs && parsed.Has(QStringLiteral("--trace"))) {
         const QString capture = parsed.Value(QStringLiteral("--trace"));
@@ -106,12 +95,30 @@ int Execute(const TKvCliCommand& command, const QStringList& args, TKvCliContext
 
 } // namespace
 
+std::vector<TKvCliOption> KvCliGlobalOptions() {
+    std::vector<TKvCliOption> options{{"--help", nullptr, false, "-h"}};
+    const auto trace = KvCliTraceOptions();
+    options.insert(options.end(), trace.begin(), trace.end());
+    return options;
+}
+
+std::vector<TKvCliCommand> KvCliCommandTable() {
+    return {KvCliDevicesCommand(), KvCliReadCommand(),     KvCliWriteCommand(),  KvCliResetCommand(),
+            KvCliDiffCommand(),    KvCliScanCommand(),     KvCliBackupCommand(), KvCliApplyCommand(),
+            KvCliRestoreCommand(), KvCliFirmwareCommand(), KvCliCardsCommand(),  KvCliEmitCommand(),
+            KvCliFaceCommand(),    KvCliServiceCommand(),  KvCliSdkCommand(),    KvCliSdkEndpointsCommand(),
+            KvCliTraceCommand(),   KvCliSchemaCommand()};
+}
+
 QStringList KvCliFirstPositional(const TKvCliArgs& args) {
     return args.Positionals().mid(0, 1);
 }
 
 int KvCliRun(const QStringList& line, TKvCliContext& ctx) {
-    const std::vector<TKvCliCommand> commands = Commands();
+    // Hidden: the build makes the installed completion script with it.
+    if (!line.isEmpty() && line.front() == QLatin1String("--completion"))
+        return KvCliPrintCompletion(line.mid(1), ctx);
+    const std::vector<TKvCliCommand> commands = KvCliCommandTable();
     // Global options before the command's name are taken as if they followed it.
     const qsizetype leading = LeadingGlobals(line);
     const QStringList args = line.mid(leading);

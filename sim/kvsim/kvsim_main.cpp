@@ -13,6 +13,11 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // Hidden: the build makes the installed completion script with it.
+    if (args == std::vector<std::string>{"--completion", "bash"}) {
+        std::fputs(kvsim::completion_script().c_str(), stdout);
+        return 0;
+    }
     const auto parsed = kvsim::parse_options(args);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "kvsim: %s\n\n%s", parsed.error.c_str(), kvsim::usage_text());

@@ -1,5 +1,6 @@
 #include "kvsim_options.h"
 
+#include "BashCompletion.h"
 #include "CommandLineFault.h"
 
 #include <QCommandLineParser>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <map>
+#include <utility>
 
 namespace kvsim {
 
@@ -47,21 +50,22 @@ std::optional<std::vector<std::uint8_t>> hex_bytes(const std::string& text) {
     return bytes;
 }
 
+// The faults that are a switch, by name.
+const std::pair<const char*, bool fault_switches::*> switch_faults[] = {
+    {"silent", &fault_switches::silent},
+    {"corrupt-crc", &fault_switches::corrupt_crc},
+    {"corrupt-data-crc", &fault_switches::corrupt_data_crc},
+    {"half-frame", &fault_switches::half_frame},
+    {"other-command-first", &fault_switches::other_command_first},
+    {"refuse-write", &fault_switches::refuse_write},
+    {"refuse-commit", &fault_switches::refuse_commit},
+};
+
 bool apply_fault(const std::string& name, fault_switches& f) {
-    if (name == "silent")
-        f.silent = true;
-    else if (name == "corrupt-crc")
-        f.corrupt_crc = true;
-    else if (name == "corrupt-data-crc")
-        f.corrupt_data_crc = true;
-    else if (name == "half-frame")
-        f.half_frame = true;
-    else if (name == "other-command-first")
-        f.other_command_first = true;
-    else if (name == "refuse-write")
-        f.refuse_write = true;
-    else if (name == "refuse-commit")
-        f.refuse_commit = true;
+    const auto found = std::find_if(std::begin(switch_faults), std::end(switch_faults),
+                                    [&](const auto& s) { return name == s.first; });
+    if (found != std::end(switch_faults))
+        f.*(found->second) = true;
     else if (name.rfind("serial=", 0) == 0) {
         const std::string hex = name.substr(7);
         const auto serial = hex.size() <= 8 ? number<std::uint32_t>(hex, 0, 0xFFFFFFFF, 16) : std::nullopt;
@@ -76,6 +80,28 @@ bool apply_fault(const std::string& name, fault_switches& f) {
     } else
         return false;
     return true;
+}
+
+// The words a --fault value starts with: the switches, and the faults that take a value.
+std::vector<std::string> fault_words() {
+    std::vector<std::string> words;
+    for (const auto& s : switch_faults)
+        words.push_back(s.first);
+    words.insert(words.end(), {"late=", "serial="});
+    return words;
+}
+
+std::vector<std::string> card_words() {
+    std::vector<std::string> words;
+    for (const auto& [name, family] : card_names)
+        words.push_back(name);
+    return words;
+}
+
+const char* const boot_kinds[] = {"program", "sdk"};
+
+std::vector<std::string> boot_kind_words() {
+    return {std::begin(boot_kinds), std::end(boot_kinds)};
 }
 
 // "NAME" for every reader, or "LINE:ADDRESS=NAME" for one.
@@ -103,6 +129,8 @@ struct option_rule {
     const char* help;
     bool (*apply)(const std::string& value, options& o);
     const char* alias = nullptr;
+    // The words the value may be (or start with), for completion; null when it is free.
+    std::vector<std::string> (*values)() = nullptr;
 };
 
 const option_rule rules[] = {
@@ -172,7 +200,8 @@ const option_rule rules[] = {
              return false;
          o.card = found->second;
          return true;
-     }},
+     },
+     nullptr, card_words},
     {"--level", "N", "security level of a MIFARE Plus card (0-3, default 1)",
      [](const std::string& v, options& o) {
          const auto n = number<int>(v, 0, 3);
@@ -196,11 +225,12 @@ const option_rule rules[] = {
      }},
     {"--boot-answers", "KIND", "boot loader answers as for 'program' (default) or 'sdk'",
      [](const std::string& v, options& o) {
-         if (v != "program" && v != "sdk")
+         if (v != boot_kinds[0] && v != boot_kinds[1])
              return false;
-         o.boot_answers_as_sdk = v == "sdk";
+         o.boot_answers_as_sdk = v == boot_kinds[1];
          return true;
-     }},
+     },
+     nullptr, boot_kind_words},
     {"--fault", "[L:A=]NAME",
      "silent, late=MS, corrupt-crc, corrupt-data-crc, half-frame,\n"
      "other-command-first, refuse-write (settings writes refused),\n"
@@ -208,7 +238,7 @@ const option_rule rules[] = {
      "serial=HEX (this serial number instead of the counted one);\n"
      "every reader, or with L:A= the reader of line L (1-8) at\n"
      "address A only (repeatable)",
-     [](const std::string& v, options& o) { return apply_fault_option(v, o); }},
+     [](const std::string& v, options& o) { return apply_fault_option(v, o); }, nullptr, fault_words},
     {"--face", nullptr, "also run a face terminal with its own reader",
      [](const std::string&, options& o) {
          o.face = true;
@@ -329,6 +359,21 @@ parse_result parse_options(const std::vector<std::string>& args) {
     if (o.level != 1 && o.card != card_family::plus_2k && o.card != card_family::plus_4k)
         r.error = "--level applies to MIFARE Plus cards only";
     return r;
+}
+
+std::string completion_script() {
+    std::vector<TCompletionOption> options;
+    for (const option_rule& rule : rules) {
+        TCompletionOption option{QString::fromLatin1(rule.name),
+                                 rule.alias ? QString::fromLatin1(rule.alias) : QString(),
+                                 rule.value != nullptr,
+                                 {}};
+        if (rule.values)
+            for (const std::string& word : rule.values())
+                option.values << QString::fromStdString(word);
+        options.push_back(option);
+    }
+    return BashCompletionScript(QStringLiteral("kvsim"), options, {}).toStdString();
 }
 
 const char* usage_text() {

@@ -62,6 +62,9 @@ struct parse_result {
 // Takes "--opt value" and "--opt=value"; a later value overrides an earlier one, and faults add up.
 parse_result parse_options(const std::vector<std::string>& args);
 
+// The bash completion script of kvsim's options (the hidden `kvsim --completion bash`).
+std::string completion_script();
+
 // The text printed by --help and after a usage error.
 const char* usage_text();
 

@@ -1,0 +1,28 @@
+#include "KvCliCompletion.h"
+
+#include "BashCompletion.h"
+#include "KvCliCommands.h"
+
+namespace {
+
+std::vector<TCompletionOption> Options(const std::vector<TKvCliOption>& options) {
+    std::vector<TCompletionOption> out;
+    for (const TKvCliOption& o : options)
+        out.push_back({QString::fromLatin1(o.name), o.alias ? QString::fromLatin1(o.alias) : QString(),
+                       o.valueName != nullptr,
+                       o.values ? QString::fromLatin1(o.values).split(QLatin1Char(' ')) : QStringList()});
+    return out;
+}
+
+} // namespace
+
+int KvCliPrintCompletion(const QStringList& args, TKvCliContext& ctx) {
+    if (args != QStringList{QStringLiteral("bash")})
+        return ctx.Fail(KvCliUsage, QStringLiteral("--completion takes one shell: bash"));
+    std::vector<TCompletionCommand> commands;
+    for (const TKvCliCommand& c : KvCliCommandTable())
+        commands.push_back({c.name, c.actions, Options(c.options)});
+    ctx.out << BashCompletionScript(QStringLiteral("kvcfg"), Options(KvCliGlobalOptions()), commands);
+    ctx.out.flush();
+    return KvCliOk;
+}
