@@ -11,7 +11,7 @@ from typing import Callable, Iterator, Union
 from . import raw
 from .events import AsyncSubscription, EventType, Subscription
 from .records import KV_CARD_INFO, KV_CARD_MEMORY, KV_CODOGRAMM, KV_DEVICE_INFO, KV_DEVICE_INFO_EXT, KV_ENDPOINT
-from .records import KV_FIRMWARE_PROGRESS, KV_STAGE
+from .records import KV_FIRMWARE_PROGRESS, KV_RESULT, KV_STAGE
 from .results import check
 from .values import AuthParams, Card, DeviceInfo, Endpoint, Selection, Status, StatusType
 from .values import checked_byte, checked_bytes
@@ -24,6 +24,15 @@ Progress = Callable[[KV_STAGE, int, int, int], None]
 _ANSWER_SIZE = 256
 _BLOCK = range(16, 17)
 _TEMPLATE_SIZE = 498
+
+# The status poll is the hot path: its four outputs (type, pins, card record, memory record)
+# go to one buffer through a prototype of KV_GetStatus that takes their addresses.
+_StatusOutputs = ctypes.c_char * (2 + ctypes.sizeof(KV_CARD_INFO) + ctypes.sizeof(KV_CARD_MEMORY))
+_get_status = ctypes.CFUNCTYPE(KV_RESULT, ctypes.POINTER(KV_ENDPOINT), c_uint8, *[ctypes.c_void_p] * 4)(
+    ("KV_GetStatus", raw.library)
+)
+_STATUS_TYPES = {int(t): t for t in StatusType}
+_STATUS_TYPES.update({n: StatusType.OTHER for n in range(256) if n not in _STATUS_TYPES})
 
 
 class Settings:
@@ -128,16 +137,17 @@ class Reader:
 
     def status(self) -> Status:
         """Current card and input state."""
-        kind, pins, card, memory = c_uint8(), c_uint8(), KV_CARD_INFO(), KV_CARD_MEMORY()
-        check(raw.KV_GetStatus(self._endpoint, self.address, byref(kind), byref(pins), byref(card), byref(memory)))
-        status_type = kind.value
+        buffer = _StatusOutputs()
+        at = ctypes.addressof(buffer)
+        check(_get_status(self._endpoint, self.address, at, at + 1, at + 2, at + 11))
+        b = buffer.raw
+        status_type = _STATUS_TYPES[b[0]]
         if status_type < StatusType.CARD:
-            return Status(StatusType(status_type), pins.value)
-        seen = Card(card.cardType, bytes(card.cardUid)[:7])
+            return Status(status_type, b[1])
+        seen = Card(b[2], b[3:10])
         if status_type == StatusType.CARD:
-            return Status(StatusType.CARD, pins.value, seen)
-        data = bytes(memory.block_data) if status_type == StatusType.MEMORY else None
-        return Status(StatusType(status_type), pins.value, seen, memory.profile_block, data)
+            return Status(status_type, b[1], seen)
+        return Status(status_type, b[1], seen, b[11], b[12:28] if status_type == StatusType.MEMORY else None)
 
     def isolate(self) -> None:
         """Keeps the event listener's polls away from the reader (for a card sequence)."""

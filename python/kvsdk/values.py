@@ -5,6 +5,7 @@ from __future__ import annotations
 import ctypes
 from dataclasses import dataclass, field
 from enum import IntEnum
+from typing import NamedTuple
 
 from .records import KV_CARD_AUTH_PARAMS, KV_DEVICE_INFO_EXT, KV_ENDPOINT_INFO, KV_ENDPOINT_TYPE
 
@@ -109,16 +110,15 @@ class StatusType(IntEnum):
     MEMORY = 26
 
 
-@dataclass(frozen=True)
-class Card:
+# Card, Inputs and Status are named tuples: a status poll makes them on the hot path.
+class Card(NamedTuple):
     """A card in the field: its type code and the 7 UID bytes the reader reports."""
 
     type: int
     uid: bytes
 
 
-@dataclass(frozen=True)
-class Inputs:
+class Inputs(NamedTuple):
     """The reader's four inputs, decoded from the pin states byte."""
 
     tamper: bool
@@ -131,8 +131,7 @@ class Inputs:
         return cls(bool(pins & 1), not pins & 2, not pins & 4, not pins & 8)
 
 
-@dataclass(frozen=True)
-class Status:
+class Status(NamedTuple):
     """Current card and input state. ``card`` is None without a card; ``block`` and ``data``
     are the profile's card block and, when the reader could read it, its 16 bytes."""
 
