@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # All tests: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # concurrency tests again under ThreadSanitizer, the Windows builds of libkvsdk (64-bit suites
-# under Wine, the 32-bit DLL checked statically), then a short run of every fuzz target.
+# under Wine, the 32-bit DLL checked statically), the Python package's tests against the release
+# build, then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup-deps.sh
@@ -19,5 +20,6 @@ cmake --preset windows-x86
 cmake --build --preset windows-x86 -j2
 ctest --preset windows-x86
 cmake --preset release
+bash scripts/run-python-tests.sh
 bash scripts/exchange-ratio-both.sh
 bash scripts/run-fuzz.sh
