@@ -90,13 +90,15 @@ class Reader:
             endpoint = Endpoint.serial(endpoint)
         if not isinstance(endpoint, Endpoint):
             raise TypeError(f"endpoint must be an Endpoint or a port path, not {type(endpoint).__name__}")
+        if not isinstance(endpoint.address, str):
+            raise TypeError(f"an endpoint address is a str, not {type(endpoint.address).__name__}")
         self.endpoint = endpoint
         self.address = checked_byte("address", address, endpoint.max_address)
         # The record holds a pointer to these bytes: they live as long as the reader.
         self._address_bytes = endpoint.address.encode("utf-8")
         if b"\0" in self._address_bytes:
             raise ValueError("an endpoint address holds no NUL character")
-        self._endpoint = KV_ENDPOINT(int(endpoint.type), self._address_bytes)
+        self._endpoint = KV_ENDPOINT(checked_byte("endpoint type", endpoint.type), self._address_bytes)
         self.settings = Settings(self)
 
     def __repr__(self) -> str:

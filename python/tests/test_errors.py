@@ -74,6 +74,8 @@ def test_failures_from_the_library(line) -> None:
         kvsdk.Reader(line.path, 3).open()  # nobody at address 3
     with pytest.raises(kvsdk.OpenConnectionError):
         kvsdk.Reader("/dev/kvsdk-no-such-port", 0).info()
+    with pytest.raises(kvsdk.UnsupportedConnectionType):
+        kvsdk.Reader(kvsdk.Endpoint(kvsdk.EndpointType.ET_UNKNOWN, line.path), 0).open()
     with kvsdk.Reader(line.path, 0) as reader:
         with pytest.raises(kvsdk.NoCard):
             reader.iso_rats()

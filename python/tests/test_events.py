@@ -45,7 +45,11 @@ def test_closing_the_reader_ends_the_iteration(line) -> None:
         events.poll()
 
 
-def test_asyncio_events_wake_through_the_loop(line, reader: kvsdk.Reader) -> None:
+def test_asyncio_events_wake_through_the_loop(line, reader: kvsdk.Reader, monkeypatch) -> None:
+    polls = []
+    poll = kvsdk.raw.KV_PollEvents
+    monkeypatch.setattr(kvsdk.raw, "KV_PollEvents", lambda *args: polls.append(args[-1]) or poll(*args))
+
     async def watch() -> list[kvsdk.Event]:
         got = []
         async with reader.events(EventType.CARD_PLACED | EventType.CARD_REMOVED) as events:
@@ -63,3 +67,6 @@ def test_asyncio_events_wake_through_the_loop(line, reader: kvsdk.Reader) -> Non
         CardPlaced(EventType.CARD_PLACED, 9, UID),
         CardRemoved(EventType.CARD_REMOVED),
     ]
+    # Woken by the eventfd, not by polling: a look before each wait and one after each wake-up,
+    # none of them waiting in the library.
+    assert set(polls) == {0} and len(polls) <= 6, polls
