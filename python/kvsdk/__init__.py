@@ -29,7 +29,7 @@ from .events import (
 from .reader import Progress, Reader, Settings
 from .records import KV_STAGE as Stage
 from .results import *  # noqa: F401,F403  (Result, KvError and one subclass per result)
-from .results import ERROR_CLASSES, KvError, Result, error_for
+from .results import __all__ as _results
 from .values import (
     AuthParams,
     Card,
@@ -44,6 +44,38 @@ from .values import (
 )
 
 __version__ = "1.3.0"
+
+__all__ = [
+    "raw",
+    "find_devices",
+    "find_endpoints",
+    "library_version",
+    "Reader",
+    "Settings",
+    "Progress",
+    "Stage",
+    "AsyncSubscription",
+    "Subscription",
+    "EventType",
+    "Event",
+    "CardPlaced",
+    "CardRemoved",
+    "InputChanged",
+    "RelayChanged",
+    "TamperChanged",
+    "ButtonChanged",
+    "DoorSensorChanged",
+    "AuthParams",
+    "Card",
+    "DeviceInfo",
+    "Endpoint",
+    "EndpointType",
+    "FoundDevice",
+    "Inputs",
+    "Selection",
+    "Status",
+    "StatusType",
+] + _results
 
 
 def library_version() -> tuple[int, int]:
