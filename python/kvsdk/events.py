@@ -96,6 +96,13 @@ def decode_event(code: int, payload: int | None) -> Event:
     return Event(code)
 
 
+def _milliseconds(timeout: float) -> int:
+    """A time-out in seconds as the library's milliseconds (0 to the int32 limit)."""
+    if not isinstance(timeout, (int, float)) or isinstance(timeout, bool):
+        raise TypeError(f"a time-out is a number of seconds, not {type(timeout).__name__}")
+    return max(0, min(int(timeout * 1000), 0x7FFFFFFF))
+
+
 def _close_resource(handle: int, descriptor: int) -> None:
     raw.KV_CloseResource(handle)
     if descriptor >= 0:
@@ -130,7 +137,7 @@ class _SubscriptionBase:
             raise error_for(Result.KV_EVENT_QUEUE_CLOSED)
         code = c_uint32()
         payload = c_void_p()
-        result = raw.KV_PollEvents(self.handle, byref(code), byref(payload), int(timeout * 1000))
+        result = raw.KV_PollEvents(self.handle, byref(code), byref(payload), _milliseconds(timeout))
         if result == Result.KV_EVENT_QUEUE_EMPTY:
             return None
         check(result)
@@ -142,6 +149,8 @@ class Subscription(_SubscriptionBase):
     (None: without end) and the iteration ends when none came or the reader was closed."""
 
     def __init__(self, endpoint: KV_ENDPOINT, address: int, mask: int, timeout: float | None) -> None:
+        if timeout is not None:
+            _milliseconds(timeout)
         super().__init__(endpoint, address, mask, self._NO_WAKE)
         self.timeout = timeout
 

@@ -51,6 +51,7 @@ LAYER2 = [
     ("firmware path with NUL", lambda r: r.update_firmware("image\0.bin"), ValueError),
     ("template path int", lambda r: r.fp_read_template_to_file(3), TypeError),
     ("event mask None", lambda r: r.subscribe(None), TypeError),
+    ("event time-out str", lambda r: r.subscribe(timeout="1"), TypeError),
 ]
 
 
