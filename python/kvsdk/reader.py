@@ -118,7 +118,12 @@ class Reader:
         raw.KV_CloseDevice(self._endpoint, self.address)
 
     def __enter__(self) -> Reader:
-        return self.open()
+        try:
+            return self.open()
+        except BaseException:
+            # A failed key exchange still made the library's entry and opened the port.
+            self.close()
+            raise
 
     def __exit__(self, *exc: object) -> None:
         self.close()

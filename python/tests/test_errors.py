@@ -71,7 +71,10 @@ def test_success_and_unknown_codes() -> None:
 
 def test_failures_from_the_library(line) -> None:
     with pytest.raises(kvsdk.DeviceNotResponding):
-        kvsdk.Reader(line.path, 3).open()  # nobody at address 3
+        with kvsdk.Reader(line.path, 3):  # nobody at address 3
+            pass
+    endpoint = kvsdk.records.KV_ENDPOINT(kvsdk.EndpointType.ET_SERIAL, line.path.encode())
+    assert kvsdk.raw.KV_CloseDevice(endpoint, 3) == Result.KV_FAIL, "the failed entry is closed already"
     with pytest.raises(kvsdk.OpenConnectionError):
         kvsdk.Reader("/dev/kvsdk-no-such-port", 0).info()
     with pytest.raises(kvsdk.UnsupportedConnectionType):
