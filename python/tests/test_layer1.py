@@ -30,6 +30,8 @@ def test_every_header_function_is_bound_with_its_parameters() -> None:
     assert set(raw.FUNCTIONS) == set(declared)
     for name, count in declared.items():
         assert len(raw.FUNCTIONS[name].argtypes) == count, name
+        documented = raw.FUNCTIONS[name].__doc__.split(")")[0].split("(")[1]
+        assert (documented.count(",") + 1 if documented else 0) == count, name
 
 
 def test_result_codes_are_the_headers() -> None:
