@@ -49,9 +49,10 @@ class SimulatedLine:
         assert answer == "ok", f"{line}: {answer}"
 
     def stop(self) -> None:
-        assert self.process.stdin is not None
+        assert self.process.stdin is not None and self.process.stdout is not None
         self.process.stdin.close()  # the simulator stops when its input pipe closes
         self.process.wait(timeout=10)
+        self.process.stdout.close()
 
 
 @pytest.fixture

@@ -30,7 +30,8 @@ def test_watch_cards(line) -> None:
     assert watcher.stdout.readline() == "card placed: type 9, UID 1A2B3C4D000000\n"
     line.command("card 1 none")
     assert watcher.stdout.readline() == "card removed\n"
-    assert watcher.wait(timeout=10) == 0
+    out, _ = watcher.communicate(timeout=10)
+    assert (watcher.returncode, out) == (0, "")
 
 
 def test_update_firmware(line, tmp_path) -> None:
