@@ -37,7 +37,10 @@ if ((build)); then
 
   jobs="${KV_PACKAGE_JOBS:-$(nproc)}"
   step "dpkg-buildpackage -us -uc -b (parallel=$jobs; log: build/packages/build.log)"
-  if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs noddebs" nice -n 15 dpkg-buildpackage -us -uc -b) \
+  # With the system's PATH, as a Debian builder has it: pybuild runs python3.X by name, and
+  # another Python earlier on PATH (a pyenv shim) lacks Debian's build modules.
+  if ! (cd "$src" && PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="parallel=$jobs noddebs" \
+    nice -n 15 dpkg-buildpackage -us -uc -b) \
     >"$out/build.log" 2>&1; then
     tail -60 "$out/build.log"
     echo "The package build failed; its whole log is build/packages/build.log"
