@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
 out="$root/build/packages"
-packages=(libkvsdk1 libkvsdk-dev libkvsdk-doc kelvanto-reader-config kvcfg kvsim)
+packages=(libkvsdk1 libkvsdk-dev libkvsdk-doc kelvanto-reader-config kvcfg kvsim python3-kvsdk)
 build=1
 [ "${1:-}" = "--no-build" ] && build=0
 
@@ -37,7 +37,10 @@ if ((build)); then
 
   jobs="${KV_PACKAGE_JOBS:-$(nproc)}"
   step "dpkg-buildpackage -us -uc -b (parallel=$jobs; log: build/packages/build.log)"
-  if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs noddebs" nice -n 15 dpkg-buildpackage -us -uc -b) \
+  # With the system's PATH, as a Debian builder has it: pybuild runs python3.X by name, and
+  # another Python earlier on PATH (a pyenv shim) lacks Debian's build modules.
+  if ! (cd "$src" && PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="parallel=$jobs noddebs" \
+    nice -n 15 dpkg-buildpackage -us -uc -b) \
     >"$out/build.log" 2>&1; then
     tail -60 "$out/build.log"
     echo "The package build failed; its whole log is build/packages/build.log"
@@ -77,6 +80,9 @@ for _ in $(seq 50); do grep -q '^ready$' "$work/kvsim.out" && break; sleep 0.1; 
 line="$(awk '/^line /{print $2}' "$work/kvsim.out")"
 kvcfg sdk devices --com "$line"
 kvcfg read --com "$line" --addr 0 | grep -E '"(LockTime|WigType)"'
+step "The installed python3-kvsdk's example lists that reader (through the installed libkvsdk)"
+(cd "$work" && env -u KVSDK_LIBRARY -u PYTHONPATH /usr/bin/python3 \
+  /usr/share/doc/python3-kvsdk/examples/list_readers.py --port "$line") | grep -F "address 0: serial 00A1B2C3"
 stop_sim
 trap remove_packages EXIT
 

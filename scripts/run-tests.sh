@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # All tests: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # concurrency tests again under ThreadSanitizer, the Windows builds of libkvsdk (64-bit suites
-# under Wine, the 32-bit DLL checked statically), the libkvsdk reference, then a short run of
-# every fuzz target.
+# under Wine, the 32-bit DLL checked statically), the libkvsdk reference, the Python package's
+# tests against the release build, then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup-deps.sh
@@ -23,5 +23,6 @@ ctest --preset windows-x86
 # undocumented function, parameter or result fails the run.
 cmake --preset release -DKV_BUILD_DOCS=ON
 cmake --build --preset release -j2 --target kvsdk_docs
+bash scripts/run-python-tests.sh
 bash scripts/exchange-ratio-both.sh
 bash scripts/run-fuzz.sh

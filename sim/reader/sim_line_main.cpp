@@ -1,5 +1,6 @@
 // kvsim_line: simulated readers on a pseudo-terminal, for a program in another process that
 // opens the line as its serial port (the Windows build's serial tests under Wine).
+#include "reader/line_commands.h"
 #include "reader/pty_reader.h"
 #include "reader/simulated_bus.h"
 
@@ -19,7 +20,11 @@ constexpr const char* usage =
     "usage: kvsim_line [--link PATH] [--addresses A[,B...]]\n"
     "Serves readers (addresses 0-3, default 1) on a pseudo-terminal and prints its path.\n"
     "--link PATH  a symbolic link to the line, removed at exit\n"
-    "Stops on SIGTERM, SIGINT or SIGHUP, and when a pipe on standard input closes.\n";
+    "Stops on SIGTERM, SIGINT or SIGHUP, and when a pipe on standard input closes.\n"
+    "Commands on such a pipe, one a line, each answered \"ok\" or \"error: ...\":\n"
+    "  card ADDRESS FAMILY [UID]  a card in the field: classic-1k, classic-4k, plus-4k,\n"
+    "                             desfire (UID in hex, 4 or 7 bytes), or none\n"
+    "  pins ADDRESS VALUE         input pins reported by the status poll (0-255)\n";
 
 volatile std::sig_atomic_t stop_requested = 0;
 
@@ -68,8 +73,19 @@ sigset_t block_stop_signals() {
     return waiting;
 }
 
-void serve_until_stopped(const sigset_t& waiting) {
+// Runs every complete line of `pending` as a command and prints its answer.
+void run_commands(kvsim::simulated_bus& bus, std::string& pending) {
+    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+        const std::string answer = kvsim::run_line_command(bus, pending.substr(0, end));
+        pending.erase(0, end + 1);
+        std::printf("%s\n", answer.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void serve_until_stopped(const sigset_t& waiting, kvsim::simulated_bus& bus) {
     const bool watch_stdin = stdin_is_a_pipe();
+    std::string pending;
     while (stop_requested == 0) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = ::ppoll(&input, watch_stdin ? 1 : 0, nullptr, &waiting);
@@ -77,8 +93,11 @@ void serve_until_stopped(const sigset_t& waiting) {
             return;
         if (ready > 0) {
             char bytes[256];
-            if (::read(STDIN_FILENO, bytes, sizeof bytes) <= 0)
+            const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+            if (got <= 0)
                 return;
+            pending.append(bytes, static_cast<std::size_t>(got));
+            run_commands(bus, pending);
         }
     }
 }
@@ -125,7 +144,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", line.path().c_str());
     std::fflush(stdout);
 
-    serve_until_stopped(waiting);
+    serve_until_stopped(waiting, bus);
     if (!link.empty())
         ::unlink(link.c_str());
     return 0;
