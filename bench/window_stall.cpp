@@ -33,9 +33,7 @@ stall_figures measure(TForm1& window) {
     QElapsedTimer since_tick;
     qint64 longest = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, since_tick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, since_tick.restart()); });
     ticker.start(tick_ms);
     since_tick.start();
     QElapsedTimer read;
@@ -75,7 +73,8 @@ int main(int argc, char** argv) {
     window.show();
     window.findChild<QRadioButton*>(QStringLiteral("RadioButton2"))->click();
 
-    std::printf("window stall during a read of a reader answering %u ms late (tick %d ms)\n", late_ms, tick_ms);
+    std::printf("window stall during a read of a reader answering %u ms late (tick %d ms)\n", late_ms,
+                tick_ms);
     qint64 worst = 0;
     for (int round = 0; round < rounds; ++round) {
         const stall_figures figures = measure(window);

@@ -85,9 +85,9 @@ bool TBoot::OpenHidReader() {
         return true;
     } catch (const std::exception& e) {
         Log(QString::fromUtf8(KvBootText::OpenFailed) + QString::fromStdString(path));
-        Fault(TKvLinkErrorKind::CannotOpen,
-              path.empty() ? QStringLiteral("no USB reader is attached")
-                           : QString::fromStdString(KvOpenFailureText(e, path, false)));
+        Fault(TKvLinkErrorKind::CannotOpen, path.empty()
+                                                ? QStringLiteral("no USB reader is attached")
+                                                : QString::fromStdString(KvOpenFailureText(e, path, false)));
         LogFault();
         return false;
     }

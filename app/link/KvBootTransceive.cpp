@@ -71,7 +71,8 @@ int TBoot::BootTransceive(const std::vector<std::uint8_t>& frame) {
     const int length = KvBootAnswerLength(frame[0], FAnswer.data(), static_cast<std::size_t>(received));
     FGarbled = length < 0;
     if (FGarbled)
-        Fault(TKvLinkErrorKind::BadAnswer, Subject() + QStringLiteral(" sent a corrupt or incomplete answer"));
+        Fault(TKvLinkErrorKind::BadAnswer,
+              Subject() + QStringLiteral(" sent a corrupt or incomplete answer"));
     return length;
 }
 

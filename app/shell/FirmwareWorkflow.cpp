@@ -161,6 +161,6 @@ void TFirmwareWorkflow::SetPrgProc(std::int64_t cnt, std::int64_t total) {
 void TFirmwareWorkflow::Log(const QString& line) {
     C.Memo1->appendPlainText(line);
     // The switch back to the application cleared the bar; a finished update shows it full.
-    if (line == QLatin1String(KvBootText::Done))
+    if (line == QString::fromUtf8(KvBootText::Done))
         C.RzProgressBar1->setValue(C.RzProgressBar1->maximum());
 }

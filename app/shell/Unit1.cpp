@@ -119,7 +119,8 @@ void TForm1::SetConnectionKind(TConType kind) {
         if (QThread::currentThread() == thread())
             SetPrgProc2(cnt, total);
         else
-            QMetaObject::invokeMethod(this, [this, cnt, total] { SetPrgProc2(cnt, total); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, cnt, total] { SetPrgProc2(cnt, total); }, Qt::QueuedConnection);
     });
     // A terminal's card reading must be resumed whatever happens, and a cancel would cut the very
     // request that resumes it: operations through a terminal run to their end.
@@ -453,11 +454,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    FCloseWanted = false;
     if (!ReaderFree() && !FirmwareLetsClose()) {
         event->ignore();
         return;
     }
+    FCloseWanted = false;
     try {
         FFirmware->EndLoader();
         if (Rdr) {

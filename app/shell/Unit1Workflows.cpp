@@ -2,9 +2,9 @@
 // rebooting a face terminal or its reader, the profile editor and the card emission page.
 #include "Unit1.h"
 
+#include "CollapsibleGroup.h"
 #include "DeviceComboBox.h"
 #include "EmissionPage.h"
-#include "CollapsibleGroup.h"
 #include "FaceReboot.h"
 #include "FirmwareWorkflow.h"
 #include "MessageBoxes.h"
@@ -100,9 +100,10 @@ void TForm1::ShowFirmwareOutcome() {
 bool TForm1::FirmwareLetsClose() {
     if (FCloseWanted)
         return false; // already asked; the window closes when the update ends
-    const bool wait = AskYesNoBox(QStringLiteral("Идёт обновление прошивки считывателя, прерывать его нельзя.\n"
-                                                 "Закрыть окно, когда обновление завершится?"),
-                                  this);
+    const bool wait =
+        AskYesNoBox(QStringLiteral("Идёт обновление прошивки считывателя, прерывать его нельзя.\n"
+                                   "Закрыть окно, когда обновление завершится?"),
+                    this);
     if (!wait)
         return false;
     if (ReaderFree())

@@ -48,12 +48,13 @@ protected:
     // Runs `action` once, on the window's thread, while the next device operation is under way.
     void DuringNextOperation(std::function<void()> action) {
         auto once = std::make_shared<std::function<void()>>(std::move(action));
-        QObject::connect(window->deviceTask(), &TDeviceTask::RunningChanged, window.get(), [once](bool running) {
-            if (!running || !*once)
-                return;
-            // After the operation has really started on its thread.
-            QTimer::singleShot(LateMs, [f = std::exchange(*once, nullptr)] { f(); });
-        });
+        QObject::connect(window->deviceTask(), &TDeviceTask::RunningChanged, window.get(),
+                         [once](bool running) {
+                             if (!running || !*once)
+                                 return;
+                             // After the operation has really started on its thread.
+                             QTimer::singleShot(LateMs, [f = std::exchange(*once, nullptr)] { f(); });
+                         });
     }
     // Opens the window on the RS-485 line and reads the reader there.
     void ReadOverLine() {
@@ -180,8 +181,7 @@ TEST_F(window_device_task, FailedReadsSayWhy) {
          },
          failed + QStringLiteral("считыватель отклонил запрос. Проверьте PIN-код настроек считывателя"),
          QStringLiteral("refused the request (error reply to command 0x11")},
-        {"missing port",
-         [](com_line& l, simulated_reader&, TForm1&) { std::filesystem::remove(l.port); },
+        {"missing port", [](com_line& l, simulated_reader&, TForm1&) { std::filesystem::remove(l.port); },
          failed + QStringLiteral("порт или устройство не открывается. Проверьте, что устройство подключено и "
                                  "порт не занят другой программой"),
          QStringLiteral("cannot open")},

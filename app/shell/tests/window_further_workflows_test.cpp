@@ -321,8 +321,9 @@ TEST_F(window_further, failed_firmware_steps_say_why) {
     const row rows[] = {
         {channel::com, QStringLiteral("считыватель не отвечает. Проверьте адрес на линии RS-485, питание и "
                                       "подключение считывателя")},
-        {channel::usb, QStringLiteral("порт или устройство не открывается. Проверьте, что устройство подключено "
-                                      "и порт не занят другой программой")},
+        {channel::usb,
+         QStringLiteral("порт или устройство не открывается. Проверьте, что устройство подключено "
+                        "и порт не занят другой программой")},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.via == channel::com ? "silent reader on the line" : "no USB reader");
@@ -343,7 +344,8 @@ TEST_F(window_further, failed_firmware_steps_say_why) {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !window->firmware()->Running(); }, LoaderWaitMs));
         EXPECT_TRUE(firmware_log().contains(QStringLiteral("Причина: ") + r.reason))
             << firmware_log().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(find<QLabel>("RzStatusPane2")->text(), QStringLiteral("Ошибка обновления прошивки: ") + r.reason);
+        EXPECT_EQ(find<QLabel>("RzStatusPane2")->text(),
+                  QStringLiteral("Ошибка обновления прошивки: ") + r.reason);
         window.reset();
     }
 }

@@ -81,12 +81,16 @@ protected:
     // Records the status pane at every progress step of the next operations.
     void WatchProgress() {
         // The steps come from the device thread; the pane is looked at on the window's own.
-        window->rdr()->SetSetPrgProc([this, forward = window->rdr()->SetPrgProc()](std::int64_t cnt,
-                                                                                  std::int64_t total) {
-            QMetaObject::invokeMethod(
-                window.get(), [this] { seen.push_back({Pane2(), Pane2Colour()}); }, Qt::QueuedConnection);
-            forward(cnt, total);
-        });
+        window->rdr()->SetSetPrgProc(
+            [this, forward = window->rdr()->SetPrgProc()](std::int64_t cnt, std::int64_t total) {
+                QMetaObject::invokeMethod(
+                    window.get(),
+                    [this] {
+                        seen.push_back({Pane2(), Pane2Colour()});
+                    },
+                    Qt::QueuedConnection);
+                forward(cnt, total);
+            });
     }
     void Click(const char* name) { find<QAbstractButton>(name)->click(); }
     // Opens the window and reads the settings through the face terminal of `face`.
@@ -209,7 +213,8 @@ TEST_F(window_workflow, LineAddressReachesTheLink) {
 
     find<QSpinBox>("SpinEdit13")->setValue(1);
     Click("RzToolButton1");
-    EXPECT_TRUE(Pane2().startsWith(ReadFailure(QStringLiteral("считыватель не отвечает")))) << Pane2().toStdString();
+    EXPECT_TRUE(Pane2().startsWith(ReadFailure(QStringLiteral("считыватель не отвечает"))))
+        << Pane2().toStdString();
     EXPECT_EQ(Pane2Colour(), Red);
 }
 
@@ -228,7 +233,8 @@ TEST_F(window_workflow, WritingNeedsSettingsReadFromTheSelectedReader) {
         reader.faults().silent = true;
     }
     Click("RzToolButton1");
-    EXPECT_TRUE(Pane2().startsWith(ReadFailure(QStringLiteral("считыватель не отвечает")))) << Pane2().toStdString();
+    EXPECT_TRUE(Pane2().startsWith(ReadFailure(QStringLiteral("считыватель не отвечает"))))
+        << Pane2().toStdString();
     // What the window holds may be half read: it is not written back.
     EXPECT_FALSE(enabled("RzToolButton2"));
     window->rdr()->EnumurateDev();
