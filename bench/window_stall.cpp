@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Unit1.h"
 #include "communication/tests/fake_device_tree.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr unsigned late_ms = 300;
 constexpr int tick_ms = 5;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 struct stall_figures {
     qint64 read_ms = 0;
@@ -75,13 +76,15 @@ int main(int argc, char** argv) {
 
     std::printf("window stall during a read of a reader answering %u ms late (tick %d ms)\n", late_ms,
                 tick_ms);
-    qint64 worst = 0;
+    std::vector<qint64> stalls;
     for (int round = 0; round < rounds; ++round) {
         const stall_figures figures = measure(window);
-        worst = std::max(worst, figures.stall_ms);
+        stalls.push_back(figures.stall_ms);
         std::printf("read %lld ms, longest stall %lld ms\n", static_cast<long long>(figures.read_ms),
                     static_cast<long long>(figures.stall_ms));
     }
-    std::printf("longest UI stall: %lld ms (goal: under 100 ms)\n", static_cast<long long>(worst));
+    std::sort(stalls.begin(), stalls.end());
+    std::printf("longest UI stall per read: median %lld ms, worst %lld ms (goal: under 100 ms)\n",
+                static_cast<long long>(stalls[stalls.size() / 2]), static_cast<long long>(stalls.back()));
     return 0;
 }
