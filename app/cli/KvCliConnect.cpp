@@ -66,10 +66,6 @@ std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliTarget& target,
 // Why a whole-configuration operation failed, as the link recorded it when it happened.
 int KvCliExplainFailure(TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx,
                         const char* what) {
-    const TKvLinkError& error = config.LastLinkError();
-    const QString reason =
-        error.Kind != TKvLinkErrorKind::None
-            ? error.Text
-            : QStringLiteral("%1 gave an answer that cannot be used").arg(KvCliDescribe(target));
+    const QString reason = KvLinkFailureReason(config.LastLinkError(), KvCliDescribe(target));
     return ctx.Fail(KvCliFailed, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), reason));
 }

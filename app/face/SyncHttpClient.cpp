@@ -2,10 +2,12 @@
 
 #include <QEventLoop>
 #include <QNetworkReply>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -58,7 +60,13 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
         return cancelled;
     }
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    std::unique_ptr<QNetworkReply> reply(FManager.sendCustomRequest(request, verb, body));
+    // A manager serves only the thread it lives in; a client used from a worker thread (the
+    // window's device operations) sends through one of that thread's own.
+    std::optional<QNetworkAccessManager> threadManager;
+    QNetworkAccessManager* manager = &FManager;
+    if (FManager.thread() != QThread::currentThread())
+        manager = &threadManager.emplace();
+    std::unique_ptr<QNetworkReply> reply(manager->sendCustomRequest(request, verb, body));
     // Reading pauses while this much waits unread, so the body is checked against the cap as it comes.
     reply->setReadBufferSize(ReadChunkBytes);
 

@@ -1,5 +1,6 @@
 // Switching the reader into its boot loader and back to its application.
 #include "KvBootProtocol.h"
+#include "KvLinkPorts.h"
 #include "KvReaderConfigThreads.h"
 
 #include "communication/enumerate_ports.h"
@@ -31,6 +32,7 @@ void TBoot::LogCompletion() {
     Log(KvBootText::InApp);
     if (!FImageDone)
         return;
+    FUpdated = true;
     Log(QString());
     Log(KvBootText::Done);
     Log(KvBootText::Rule);
@@ -39,12 +41,17 @@ void TBoot::LogCompletion() {
 bool TBoot::EnterBootCom() {
     try {
         FCom.OpenOn(HidSerial().toStdString());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Log(QString::fromUtf8(KvBootText::OpenFailed) + HidSerial());
+        Fault(TKvLinkErrorKind::CannotOpen,
+              QString::fromStdString(KvOpenFailureText(e, HidSerial().toStdString(), true)));
+        LogFault();
         return false;
     }
     int length = BootTransceive(KvBootCmd::Enter, FComAdr);
     if (length < 1) {
         Log(KvBootText::BootFailed);
+        LogFault();
         Terminate();
         return false;
     }
@@ -59,6 +66,7 @@ bool TBoot::EnterBootCom() {
     length = BootTransceive(KvBootCmd::Enter, FComAdr);
     if (length < 1) {
         Log(KvBootText::BootFailed);
+        LogFault();
         return false;
     }
     if (!ModeReached(length))
@@ -75,8 +83,12 @@ bool TBoot::OpenHidReader() {
             throw std::invalid_argument("no reader");
         FHid.OpenOn(path);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         Log(QString::fromUtf8(KvBootText::OpenFailed) + QString::fromStdString(path));
+        Fault(TKvLinkErrorKind::CannotOpen, path.empty()
+                                                ? QStringLiteral("no USB reader is attached")
+                                                : QString::fromStdString(KvOpenFailureText(e, path, false)));
+        LogFault();
         return false;
     }
 }
@@ -90,6 +102,7 @@ bool TBoot::EnterBootHid() {
     int length = BootTransceive(KvBootCmd::Enter, 0);
     if (length < 1) {
         Log(KvBootText::BootFailed);
+        LogFault();
         return false;
     }
     if (ModeReached(length))
@@ -105,6 +118,7 @@ bool TBoot::EnterBootHid() {
     length = BootTransceive(KvBootCmd::Enter, 0);
     if (length < 1) {
         Log(KvBootText::BootFailed);
+        LogFault();
         return false;
     }
     if (ModeReached(length))
@@ -128,10 +142,12 @@ void TBoot::LeaveBootCom() {
         return;
     Log(KvBootText::ToApp);
     length = BootTransceive(KvBootCmd::Leave, FComAdr);
-    if (ModeReached(length))
+    if (ModeReached(length)) {
         LogCompletion();
-    else
+    } else {
         Log(KvBootText::AppFailed);
+        LogFault();
+    }
 }
 
 void TBoot::LeaveBootHid(bool inBoot) {
@@ -145,6 +161,7 @@ void TBoot::LeaveBootHid(bool inBoot) {
     int length = BootTransceive(KvBootCmd::Leave, 0);
     if (length < 1) {
         Log(KvBootText::AppFailed);
+        LogFault();
         return;
     }
     if (ModeReached(length))
@@ -157,8 +174,10 @@ void TBoot::LeaveBootHid(bool inBoot) {
     if (!OpenHidReader())
         return;
     length = BootTransceive(KvBootCmd::Leave, 0);
-    if (length < 1)
+    if (length < 1) {
         Log(KvBootText::AppFailed);
-    else if (ModeReached(length))
+        LogFault();
+    } else if (ModeReached(length)) {
         LogCompletion();
+    }
 }

@@ -70,6 +70,9 @@ int TBoot::BootTransceive(const std::vector<std::uint8_t>& frame) {
     // An answer the CRCs do not vouch for counts as none.
     const int length = KvBootAnswerLength(frame[0], FAnswer.data(), static_cast<std::size_t>(received));
     FGarbled = length < 0;
+    if (FGarbled)
+        Fault(TKvLinkErrorKind::BadAnswer,
+              Subject() + QStringLiteral(" sent a corrupt or incomplete answer"));
     return length;
 }
 
@@ -98,11 +101,15 @@ int TBoot::TransceiveCom(const std::vector<std::uint8_t>& frame) {
                 break;
             received += n;
         }
+        if (received == 0)
+            Fault(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
         return static_cast<int>(received);
-    } catch (const kv::errors::api_exception&) {
+    } catch (const kv::errors::api_exception& e) {
         Log(KvBootText::ComFailed);
-    } catch (const std::exception&) {
+        Fault(TKvLinkErrorKind::PortFailed, QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
         Log(KvBootText::ExchangeFailed);
+        Fault(TKvLinkErrorKind::PortFailed, QString::fromUtf8(e.what()));
     }
     return -1;
 }
@@ -115,10 +122,12 @@ int TBoot::TransceiveHid(const std::vector<std::uint8_t>& frame) {
         try {
             if (device->write(frame.data(), frame.size()) == 0) {
                 Log(KvBootText::ExchangeFailed);
+                Fault(TKvLinkErrorKind::PortFailed, QStringLiteral("cannot write to %1").arg(HidSerial()));
                 return -1;
             }
         } catch (const kv::errors::api_exception& e) {
             Log(QString::fromUtf8(e.what()));
+            Fault(TKvLinkErrorKind::PortFailed, QString::fromUtf8(e.what()));
             return -1;
         }
         std::size_t received = 0;
@@ -127,16 +136,19 @@ int TBoot::TransceiveHid(const std::vector<std::uint8_t>& frame) {
         } catch (const kv::errors::api_exception& e) {
             if (!TimedOut(e)) {
                 Log(QString::fromUtf8(e.what()));
+                Fault(TKvLinkErrorKind::PortFailed, QString::fromUtf8(e.what()));
                 return -1;
             }
         }
         if (received == 0) {
             Log(KvBootText::NoAnswer);
+            Fault(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
             return -1;
         }
         return static_cast<int>(received);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         Log(KvBootText::ExchangeFailed);
+        Fault(TKvLinkErrorKind::PortFailed, QString::fromUtf8(e.what()));
     }
     return -1;
 }

@@ -17,3 +17,12 @@ struct TKvLinkError {
     TKvLinkErrorKind Kind = TKvLinkErrorKind::None;
     QString Text; // English, for kvcfg and logs: "the reader at /dev/ttyUSB0 address 1 does not answer"
 };
+
+// The reason of a failed operation as kvcfg prints it: the link's own text, or, when no exchange
+// failed but an answer did not fit, that `subject` ("the USB reader /dev/hidraw3") gave an
+// unusable answer.
+QString KvLinkFailureReason(const TKvLinkError& error, const QString& subject);
+
+// For the installer, in Russian: what went wrong ("считыватель не отвечает") and what to check.
+QString KvLinkFailureSummary(TKvLinkErrorKind kind);
+QString KvLinkFailureCheck(TKvLinkErrorKind kind);

@@ -71,6 +71,8 @@ public:
     // Why the last exchange failed; cleared when an exchange starts. Failures of the face terminal's
     // commands count too while the link goes through a terminal.
     const TKvLinkError& LastLinkError() const { return FLastLinkError; }
+    // "the reader at /dev/ttyUSB0 address 1", "the USB reader /dev/hidraw3", ...
+    QString Subject() const;
 
 protected:
     void Wait(unsigned ms) const;
@@ -81,8 +83,6 @@ private:
     int TransceiveHid(const std::vector<std::uint8_t>& frame, THidBlock& answer);
     int TransceiveIp(const std::vector<std::uint8_t>& frame, THidBlock& answer);
     void HidNodeChanged(bool isReader);
-    // "the reader at /dev/ttyUSB0 address 1", "the USB reader /dev/hidraw3", ...
-    QString Subject() const;
     int Fail(TKvLinkErrorKind kind, const QString& text);
     int FailOpen(const std::exception& failure, bool serial);
     // The answer's length when it is acceptable, else -1 with the reason recorded.

@@ -73,6 +73,27 @@ void TBoot::Log(const QString& line) {
     emit LogLine(line);
 }
 
+void TBoot::Fault(TKvLinkErrorKind kind, const QString& text) {
+    std::lock_guard lock(FSerialLock);
+    FFault = {kind, text};
+}
+
+TKvLinkError TBoot::LastFault() const {
+    std::lock_guard lock(FSerialLock);
+    return FFault;
+}
+
+void TBoot::LogFault() {
+    const TKvLinkErrorKind kind = LastFault().Kind;
+    Log(QStringLiteral("Причина: %1. %2").arg(KvLinkFailureSummary(kind), KvLinkFailureCheck(kind)));
+}
+
+QString TBoot::Subject() const {
+    if (FisCom)
+        return QStringLiteral("the reader at %1 address %2").arg(HidSerial()).arg(FComAdr);
+    return QStringLiteral("the USB reader %1").arg(HidSerial());
+}
+
 void TBoot::run() {
     try {
         Execute();

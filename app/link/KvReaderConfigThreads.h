@@ -7,6 +7,7 @@
 #pragma once
 
 #include "KvBootPort.h"
+#include "KvLinkError.h"
 #include "KvLinkTypes.h"
 
 #include "communication/abstract_io_interface.h"
@@ -78,6 +79,10 @@ public:
     bool Finished() const { return isFinished(); }
 
     TBootWaits& Waits() { return FWaits; }
+    // The image went in and the reader is back in its application.
+    bool Updated() const { return FUpdated; }
+    // Why the last exchange with the reader or its boot loader failed; None when none did.
+    TKvLinkError LastFault() const;
 
 signals:
     void LogLine(const QString& line);
@@ -113,6 +118,10 @@ private:
 
     void Log(const QString& line);
     void Log(const char* line) { Log(QString::fromUtf8(line)); }
+    void Fault(TKvLinkErrorKind kind, const QString& text);
+    // A step failed: the log tells why, in the installer's words, and what to check.
+    void LogFault();
+    QString Subject() const;
     void Sleep(unsigned ms);
 
     std::uint8_t FComAdr = 0;
@@ -129,6 +138,8 @@ private:
     bool FGarbled = false;
     // The boot loader has the whole image: only then does the switch back report success.
     bool FImageDone = false;
+    std::atomic<bool> FUpdated{false};
+    TKvLinkError FFault; // guarded by FSerialLock
 
     QMetaObject::Connection FSetPrgProc;
     QMetaObject::Connection Fmemo;

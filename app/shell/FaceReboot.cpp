@@ -12,12 +12,11 @@ void Address(TKvFaceDriver& driver, const QString& ip, const QString& pass) {
 
 } // namespace
 
-void RebootFaceReader(TKvFaceDriver& driver, const QString& ip, const QString& pass, int pauseMs) {
+bool RebootFaceReader(TKvFaceDriver& driver, const QString& ip, const QString& pass, int pauseMs) {
     Address(driver, ip, pass);
     driver.StopReadCardNo();
     PauseWithEvents(pauseMs);
-    if (!driver.StartReadCardNo())
-        driver.StartReadCardNo();
+    return driver.StartReadCardNo() || driver.StartReadCardNo();
 }
 
 bool RebootFaceTerminal(TKvFaceDriver& driver, const QString& ip, const QString& pass) {

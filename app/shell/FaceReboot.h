@@ -9,7 +9,7 @@ class TKvFaceDriver;
 inline constexpr int FaceReaderRestartMs = 1000;
 
 // Stops and starts the terminal's card reading, which restarts its reader; the start is
-// tried a second time when the first fails. The UI keeps running during the pause.
-void RebootFaceReader(TKvFaceDriver& driver, const QString& ip, const QString& pass,
+// tried a second time when the first fails. True once the card reading runs again.
+bool RebootFaceReader(TKvFaceDriver& driver, const QString& ip, const QString& pass,
                       int pauseMs = FaceReaderRestartMs);
 bool RebootFaceTerminal(TKvFaceDriver& driver, const QString& ip, const QString& pass);

@@ -1,6 +1,7 @@
 #include "FirmwareWorkflow.h"
 
 #include "KvBootImage.h"
+#include "KvBootProtocol.h"
 #include "KvReaderConfig.h"
 #include "KvReaderConfigThreads.h"
 
@@ -107,9 +108,17 @@ QString TFirmwareWorkflow::StartLoader() {
         if (PrepareBoot)
             PrepareBoot(*boot);
         const unsigned start = ++FStarts;
-        connect(boot, &QThread::finished, this, [this, start] {
-            if (start == FStarts)
-                SetRunning(false);
+        FUpdated = false;
+        FLastFault = {};
+        connect(boot, &QThread::finished, this, [this, start, alive = QPointer<TBoot>(boot)] {
+            if (start != FStarts)
+                return;
+            // Its own deletion is posted after this call, so it is still there to ask.
+            if (alive) {
+                FUpdated = alive->Updated();
+                FLastFault = alive->LastFault();
+            }
+            SetRunning(false);
         });
         FBoot = boot;
         // Whatever else uses the reader lets go of it before the loader takes it.
@@ -151,4 +160,7 @@ void TFirmwareWorkflow::SetPrgProc(std::int64_t cnt, std::int64_t total) {
 
 void TFirmwareWorkflow::Log(const QString& line) {
     C.Memo1->appendPlainText(line);
+    // The switch back to the application cleared the bar; a finished update shows it full.
+    if (line == QString::fromUtf8(KvBootText::Done))
+        C.RzProgressBar1->setValue(C.RzProgressBar1->maximum());
 }

@@ -66,6 +66,9 @@ public:
     bool Running() const { return FRunning; }
     // The running or last started loader; none once it has freed itself.
     TBoot* Boot() const { return FBoot; }
+    // How the last loader that ended left the reader: updated, or why not.
+    bool Updated() const { return FUpdated; }
+    const TKvLinkError& LastFault() const { return FLastFault; }
 
 signals:
     // A loader started (true), or the last one started has ended (false).
@@ -82,6 +85,8 @@ private:
     QPointer<TBoot> FBoot;
     QString FLastFwFile;
     bool FRunning = false;
+    bool FUpdated = false;
+    TKvLinkError FLastFault;
     // Tells the end of the last loader started from the end of one it replaced.
     unsigned FStarts = 0;
 };

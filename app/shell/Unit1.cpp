@@ -2,6 +2,7 @@
 
 #include "CollapsibleGroup.h"
 #include "DeviceComboBox.h"
+#include "DeviceTask.h"
 #include "EmissionPage.h"
 #include "EventLoopPause.h"
 #include "FirmwareWorkflow.h"
@@ -10,17 +11,22 @@
 
 #include "KvReaderApiBase.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QThread>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -32,6 +38,8 @@ const QString ServiceName = KvWorkstationServiceName;
 // Readers whose cards the emission page can write.
 const QStringList EmissionModels{QStringLiteral("KL-8 USB Multi"), QStringLiteral("KL-8 USB Multi Prof")};
 constexpr int EmissionPage = 3;
+// How soon a close that had to wait is tried again.
+constexpr int CloseRetryMs = 100;
 
 QColor PaneColour(TPaneColour colour) {
     switch (colour) {
@@ -68,6 +76,8 @@ QString NoDeviceText(TConType kind) {
 } // namespace
 
 TForm1::TForm1(TForm1Env env, QWidget* parent) : QMainWindow(parent), Env(std::move(env)) {
+    FTask = new TDeviceTask(this);
+    connect(FTask, &TDeviceTask::RunningChanged, this, &TForm1::DeviceTaskRunningChanged);
     BuildUi();
     ConnectSettingControls();
     ConnectWorkflows();
@@ -121,7 +131,17 @@ void TForm1::SetConnectionKind(TConType kind) {
         Env.PrepareRdr(*Rdr);
     Rdr->SetConType(kind);
     Rdr->SetComAdr(static_cast<std::uint8_t>(SpinEdit13->value()));
-    Rdr->SetSetPrgProc([this](std::int64_t cnt, std::int64_t total) { SetPrgProc2(cnt, total); });
+    // Reads and writes report from the device thread; the bar is moved on this one, in order.
+    Rdr->SetSetPrgProc([this](std::int64_t cnt, std::int64_t total) {
+        if (QThread::currentThread() == thread())
+            SetPrgProc2(cnt, total);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, cnt, total] { SetPrgProc2(cnt, total); }, Qt::QueuedConnection);
+    });
+    // A terminal's card reading must be resumed whatever happens, and a cancel would cut the very
+    // request that resumes it: operations through a terminal run to their end.
+    Rdr->SetCancelProc([this, face = kind == TConType::CtIP] { return !face && FTask->CancelRequested(); });
     if (kind == TConType::CtIP) {
         RzComboBox1->clear();
         RzComboBox1->setPlaceholderText(QString());
@@ -160,6 +180,11 @@ void TForm1::ChooseConnection(TConType kind) {
 }
 
 void TForm1::OnDeviceListChanged(const QStringList& list) {
+    // The operation under way uses the selected reader; the new list is taken up after it.
+    if (FTask->Running()) {
+        FEnumPending = true;
+        return;
+    }
     RzComboBox1->clear();
     int remembered = -1;
     for (const QString& line : list) {
@@ -239,10 +264,13 @@ void TForm1::ReadWorkflow() {
         Rdr->SetDrviverPass(RzEdit4->text());
         Rdr->SetDrviverIp(AdvIPEdit1->text());
     }
-    const bool ok = Rdr->ReadConfig() == TError::KvOk;
+    TError result = TError::KvErr;
+    RunDeviceTask([this, &result] { result = Rdr->ReadConfig(); });
+    const bool ok = result == TError::KvOk;
     MarkConfigLoaded(ok);
     if (!ok) {
-        SetStatus(QStringLiteral("Ошибка чтения конфигурации"), TPaneColour::Failure);
+        ForgetReaderView();
+        ShowFailure(QStringLiteral("Ошибка чтения конфигурации"));
         return;
     }
     if (Rdr->ConType() == TConType::CtUsb && EmissionModels.contains(Rdr->VersionShrt()))
@@ -267,6 +295,8 @@ void TForm1::FactoryReset() {
         return;
     if (!ReaderFree())
         return;
+    if (!AskYesNoBox(QStringLiteral("Сбросить все настройки и профили считывателя на заводские?"), this))
+        return;
     Rdr->SetLoadDefSett(true);
     WriteWorkflow();
 }
@@ -278,13 +308,18 @@ void TForm1::WriteWorkflow() {
                   TKvReaderConfig::HexCodeStringToTbuf(FHexEdits.value(QLatin1String(field.name))->text()));
     LockContr(false, false);
 
-    const bool ok = Rdr->WriteConfig() == TError::KvOk;
+    TError result = TError::KvErr;
+    RunDeviceTask([this, &result] { result = Rdr->WriteConfig(); });
+    const bool ok = result == TError::KvOk;
     const bool face = Rdr->ConType() == TConType::CtIP;
     if (!ok) {
-        SetStatus(QStringLiteral("Ошибка записи конфигурации"), TPaneColour::Failure);
+        // The restart below must not replace why the write failed.
+        const TKvLinkError error = Rdr->LastLinkError();
+        ShowFailure(QStringLiteral("Ошибка записи конфигурации"), error);
         if (face) {
-            Rdr->RestartDevice();
-            ShowInfoBox(QStringLiteral("Ошибка записи конфигурации. Терминал перезагружен"), this);
+            RunDeviceTask([this] { Rdr->RestartDevice(); });
+            if (!FCloseWanted)
+                ShowInfoBox(QStringLiteral("Ошибка записи конфигурации. Терминал перезагружен"), this);
         }
     } else {
         SetStatus(QStringLiteral("Конфигурация записана"), TPaneColour::Success);
@@ -355,11 +390,61 @@ void TForm1::SettleService() {
     PauseWithEvents(Env.ServiceSettleMs);
 }
 
+void TForm1::ShowFailure(const QString& what) {
+    ShowFailure(what, Rdr->LastLinkError());
+}
+
+void TForm1::ShowFailure(const QString& what, const TKvLinkError& error) {
+    if (FTask->CancelRequested()) {
+        const QString line = what + QStringLiteral(": операция прервана");
+        SetStatus(line, TPaneColour::Failure);
+        Memo1->appendPlainText(line);
+        return;
+    }
+    const QString check = KvLinkFailureCheck(error.Kind);
+    SetStatus(QStringLiteral("%1: %2. %3").arg(what, KvLinkFailureSummary(error.Kind), check),
+              TPaneColour::Failure);
+    const QString reason = KvLinkFailureReason(error, Rdr->Subject());
+    RzStatusPane2->setToolTip(reason);
+    Memo1->appendPlainText(QStringLiteral("%1: %2").arg(what, reason));
+    Memo1->appendPlainText(check);
+}
+
+void TForm1::ForgetReaderView() {
+    LockContr(false, false);
+    StringGrid2->setRowCount(1);
+}
+
+void TForm1::RunDeviceTask(const std::function<void()>& work) {
+    FTask->Run(work);
+}
+
+void TForm1::DeviceTaskRunningChanged(bool running) {
+    // Everything but the status bar: the settings, the device choice, the tool bar.
+    centralWidget()->setEnabled(!running);
+    findChild<QToolBar*>(QStringLiteral("RzToolbar1"))->setEnabled(!running);
+    if (running) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (FEnumPending)
+        // After the workflow that ran the operation has shown its result.
+        QTimer::singleShot(0, this, [this] {
+            if (!FEnumPending || FTask->Running())
+                return;
+            FEnumPending = false;
+            if (Rdr && Rdr->ConType() != TConType::CtIP)
+                Rdr->EnumurateDev();
+        });
+}
+
 void TForm1::SetStatus(const QString& text, TPaneColour colour) {
     QPalette palette = RzStatusPane2->palette();
     palette.setColor(QPalette::WindowText, PaneColour(colour));
     RzStatusPane2->setPalette(palette);
     RzStatusPane2->setText(text);
+    RzStatusPane2->setToolTip(QString());
     RzStatusPane2->repaint();
 }
 
@@ -376,11 +461,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (FTask->Running()) {
+        // Stopped at its next request; a write is never stopped once its commit is sent.
+        FTask->RequestCancel();
+        FCloseWanted = true;
+    }
     if (FBusy) {
-        // The device operation under way still uses the settings object.
+        // The workflow under way still uses the settings object; the window closes after it.
+        if (FCloseWanted)
+            QTimer::singleShot(CloseRetryMs, this, [this] { close(); });
         event->ignore();
         return;
     }
+    if (!ReaderFree() && !FirmwareLetsClose()) {
+        event->ignore();
+        return;
+    }
+    FCloseWanted = false;
     try {
         FFirmware->EndLoader();
         if (Rdr) {

@@ -33,6 +33,7 @@ class QThread;
 class QToolButton;
 class TCollapsibleGroup;
 class TDeviceComboBox;
+class TDeviceTask;
 class TEmissionPage;
 class TFirmwareWorkflow;
 class TForm2;
@@ -87,7 +88,8 @@ public:
     // Fills the profile list from Rdr's profiles.
     bool LoadGrid();
     void LockContr(bool State, bool ext);
-    // "Считать конфиг" and the factory reset: enabled as asked unless a firmware update has the reader.
+    // "Считать конфиг", the factory reset and "Загрузить прошивку": enabled as asked unless a firmware
+    // update has the reader, which also holds "Повторить обновление прошивки" off.
     void EnableReaderButtons(bool State);
     // State true: the reader sits in a face terminal and does without some controls.
     void LockForFx(bool State);
@@ -104,6 +106,8 @@ public:
     QString lastHidSerial() const { return LastHidSerial; }
     bool needStartServ() const { return NeedStartServ; }
     TFirmwareWorkflow* firmware() const { return FFirmware; }
+    // Runs the device operations of the window's workflows.
+    TDeviceTask* deviceTask() const { return FTask; }
     TEmissionPage* emissionPage() const { return FEmission; }
     TForm2* form2() const { return Form2; }
 
@@ -142,11 +146,23 @@ private:
     void StartServiceQuery();
     void ShowServiceText(const QString& text);
     void SetStatus(const QString& text, TPaneColour colour);
+    // Red status `what` with the link's reason and what to check; the log gets the details.
+    void ShowFailure(const QString& what);
+    void ShowFailure(const QString& what, const TKvLinkError& error);
+    // Runs `work` (no widgets!) off the UI thread with the window locked against other device work.
+    void RunDeviceTask(const std::function<void()>& work);
+    void DeviceTaskRunningChanged(bool running);
+    // After a failed read nothing of an earlier reader may pass for the selected one.
+    void ForgetReaderView();
     void SettleService();
     void MarkConfigLoaded(bool loaded);
     // Nothing but the firmware loader may talk to the reader while it runs.
     bool ReaderFree() const;
     void FirmwareRunningChanged(bool running);
+    void ShowFirmwareOutcome();
+    // Closing while a firmware update runs asks the installer, who may have the window close once
+    // the update has ended; true when the window may close now.
+    bool FirmwareLetsClose();
 
     // Unit1Workflows.cpp: firmware update, face terminal reboot, profile editor, emission page.
     void ConnectFurtherWorkflows();
@@ -170,6 +186,11 @@ private:
     // What EnableReaderButtons was last asked; a firmware update holds the buttons off meanwhile.
     bool FReaderButtons = true;
     QThread* FServiceQuery = nullptr;
+    TDeviceTask* FTask = nullptr;
+    // The window was asked to close while it could not: it closes as soon as it can.
+    bool FCloseWanted = false;
+    // The device list changed during a device operation; it is taken up afterwards.
+    bool FEnumPending = false;
     TFirmwareWorkflow* FFirmware = nullptr;
     TEmissionPage* FEmission = nullptr;
     TForm2* Form2 = nullptr;

@@ -141,10 +141,8 @@ void TForm1::LockContr(bool State, bool ext) {
         RzStatusPane2->clear();
         ClearCapabilities();
     }
-    if (ext) {
+    if (ext)
         EnableReaderButtons(State);
-        RzBitBtn6->setEnabled(State);
-    }
 }
 
 void TForm1::EnableReaderButtons(bool State) {
@@ -152,6 +150,9 @@ void TForm1::EnableReaderButtons(bool State) {
     const bool enabled = State && ReaderFree();
     RzToolButton1->setEnabled(enabled);
     RzToolButton3->setEnabled(enabled);
+    RzBitBtn6->setEnabled(enabled);
+    // A running update is never restarted from its block 0.
+    RzBitBtn2->setEnabled(ReaderFree());
 }
 
 void TForm1::LockForFx(bool State) {

@@ -2,19 +2,23 @@
 // rebooting a face terminal or its reader, the profile editor and the card emission page.
 #include "Unit1.h"
 
+#include "CollapsibleGroup.h"
 #include "DeviceComboBox.h"
 #include "EmissionPage.h"
 #include "FaceReboot.h"
 #include "FirmwareWorkflow.h"
+#include "MessageBoxes.h"
 #include "Unit2.h"
 #include "WidgetNaming.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 void TForm1::ConnectFurtherWorkflows() {
@@ -66,24 +70,77 @@ bool TForm1::ReaderFree() const {
     return FFirmware == nullptr || !FFirmware->Running();
 }
 
-// The loader must not share the reader with a read, a write or the card search.
+// The loader must not share the reader with a read, a write, another update or the card search;
+// nor may the reader or the way to it be changed under it.
 void TForm1::FirmwareRunningChanged(bool running) {
     EnableReaderButtons(FReaderButtons);
+    RzGroup1->setEnabled(!running);
     FEmission->SetReaderTaken(running);
+    if (running) {
+        SetStatus(QStringLiteral("Обновление прошивки..."), TPaneColour::Running);
+        return;
+    }
+    ShowFirmwareOutcome();
+    if (FCloseWanted)
+        QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TForm1::ShowFirmwareOutcome() {
+    if (FFirmware->Updated()) {
+        SetStatus(QStringLiteral("Прошивка обновлена"), TPaneColour::Success);
+        return;
+    }
+    const TKvLinkErrorKind kind = FFirmware->LastFault().Kind;
+    SetStatus(QStringLiteral("Ошибка обновления прошивки: %1. %2")
+                  .arg(KvLinkFailureSummary(kind), KvLinkFailureCheck(kind)),
+              TPaneColour::Failure);
+    RzStatusPane2->setToolTip(FFirmware->LastFault().Text);
+}
+
+bool TForm1::FirmwareLetsClose() {
+    if (FCloseWanted)
+        return false; // already asked; the window closes when the update ends
+    const bool wait =
+        AskYesNoBox(QStringLiteral("Идёт обновление прошивки считывателя, прерывать его нельзя.\n"
+                                   "Закрыть окно, когда обновление завершится?"),
+                    this);
+    if (!wait)
+        return false;
+    if (ReaderFree())
+        return true; // it ended while the question was open
+    FCloseWanted = true;
+    SetStatus(QStringLiteral("Окно закроется после обновления прошивки"), TPaneColour::Running);
+    return false;
 }
 
 void TForm1::RebootFaceReader() {
     const TBusyScope busy(FBusy);
     if (!busy.Held())
         return;
-    ::RebootFaceReader(*Rdr, AdvIPEdit1->text(), RzEdit4->text(), Env.FaceReaderRestartMs);
+    const QString ip = AdvIPEdit1->text();
+    const QString pass = RzEdit4->text();
+    SetStatus(QStringLiteral("Перезагрузка считывателя..."), TPaneColour::Running);
+    bool ok = false;
+    RunDeviceTask([&] { ok = ::RebootFaceReader(*Rdr, ip, pass, Env.FaceReaderRestartMs); });
+    if (ok)
+        SetStatus(QStringLiteral("Считыватель перезагружен"), TPaneColour::Success);
+    else
+        ShowFailure(QStringLiteral("Ошибка перезагрузки считывателя"));
 }
 
 void TForm1::RebootFaceTerminal() {
     const TBusyScope busy(FBusy);
     if (!busy.Held())
         return;
-    ::RebootFaceTerminal(*Rdr, AdvIPEdit1->text(), RzEdit4->text());
+    const QString ip = AdvIPEdit1->text();
+    const QString pass = RzEdit4->text();
+    SetStatus(QStringLiteral("Перезагрузка терминала..."), TPaneColour::Running);
+    bool ok = false;
+    RunDeviceTask([&] { ok = ::RebootFaceTerminal(*Rdr, ip, pass); });
+    if (ok)
+        SetStatus(QStringLiteral("Терминал перезагружен"), TPaneColour::Success);
+    else
+        ShowFailure(QStringLiteral("Ошибка перезагрузки терминала"));
 }
 
 void TForm1::EditProfiles() {

@@ -45,6 +45,13 @@ const QString ToBoot = QStringLiteral("Переход в Boot");
 const QString BootFailed = QStringLiteral("Ошибка перехода в Boot");
 const QString ToApp = QStringLiteral("Переход в App");
 const QString AppFailed = QStringLiteral("Ошибка перехода в App");
+// The line after a failed step: why, and what to check.
+const QString NoAnswerReason = QStringLiteral(
+    "Причина: считыватель не отвечает. Проверьте адрес на линии RS-485, питание и подключение считывателя");
+const QString CannotOpenReason = QStringLiteral("Причина: порт или устройство не открывается. Проверьте, что "
+                                                "устройство подключено и порт не занят другой программой");
+const QString BadAnswerReason =
+    QStringLiteral("Причина: ответ считывателя искажён или неполон. Проверьте кабель и помехи на линии");
 const QString Wait = QStringLiteral("Ждите, идет перепрошивка ...");
 const QString EndOfImage = QStringLiteral("Конец загрузки");
 const QStringList Completion{QStringLiteral("Программа находится в App"), QString(),
@@ -238,10 +245,11 @@ TEST_P(Loader, NoAnswerToEnterBoot) {
     const QString noAnswer = QStringLiteral("Не получен вовремя ответ");
     if (IsCom()) {
         // The loader stops itself: the switch back is not even sent.
-        EXPECT_EQ(log, QStringList({BootFailed, ToApp, AppFailed}));
+        EXPECT_EQ(log, QStringList({BootFailed, NoAnswerReason, ToApp, AppFailed, NoAnswerReason}));
         EXPECT_EQ(commands(), std::vector<std::uint8_t>{0x0D});
     } else {
-        EXPECT_EQ(log, QStringList({noAnswer, BootFailed, noAnswer, AppFailed}));
+        EXPECT_EQ(log,
+                  QStringList({noAnswer, BootFailed, NoAnswerReason, noAnswer, AppFailed, NoAnswerReason}));
         EXPECT_EQ(commands(), (std::vector<std::uint8_t>{0x0D, 0x0E}));
     }
     EXPECT_TRUE(boot().blocks_written().empty());
@@ -537,7 +545,8 @@ TEST_P(Loader, FaultyBootLoaders) {
         int blocksSent; // -1: several
         bool finished;
     } rows[] = {
-        {"every answer spoilt", [&] { reader->faults().corrupt_frame_crc = true; }, AppFailed, 0, false},
+        {"every answer spoilt", [&] { reader->faults().corrupt_frame_crc = true; }, BadAnswerReason, 0,
+         false},
         {"every block answer's frame CRC spoilt", [&] { spoilBlockAnswers(false, always); }, blockFailed, 3,
          false},
         {"every block answer's data CRC spoilt", [&] { spoilBlockAnswers(true, always); }, blockFailed, 3,
@@ -591,7 +600,7 @@ TEST_P(Loader, ChannelThatCannotBeOpened) {
         auto loader = MakeBoot(Image(64));
         loader->SetHidSerial(QStringLiteral("/dev/kv-no-such-port"));
         Run(*loader);
-        EXPECT_TRUE(log.isEmpty());
+        EXPECT_EQ(log, QStringList({openFailed + QStringLiteral("/dev/kv-no-such-port"), CannotOpenReason}));
     } else {
         struct Row {
             const char* name;
@@ -610,7 +619,8 @@ TEST_P(Loader, ChannelThatCannotBeOpened) {
             auto loader = MakeBoot(Image(64));
             Run(*loader);
             const QString line = openFailed + QString::fromStdString(path);
-            EXPECT_EQ(log, QStringList({line, line})) << "entering, then leaving the boot loader";
+            EXPECT_EQ(log, QStringList({line, CannotOpenReason, line, CannotOpenReason}))
+                << "entering, then leaving the boot loader";
         }
     }
     EXPECT_TRUE(commands().empty());

@@ -30,5 +30,8 @@ void modal_box_catcher::poll() {
     for (QAbstractButton* button : box->buttons())
         seen.buttons << button->text();
     boxes_.push_back(seen);
-    box->button(QMessageBox::Ok)->click();
+    QAbstractButton* press = box->button(QMessageBox::Ok);
+    if (press == nullptr)
+        press = box->button(answer_);
+    press->click();
 }

@@ -24,6 +24,8 @@ public:
     const std::vector<caught_box>& boxes() const { return boxes_; }
     // Runs once while the next box is open, before the box is answered.
     void while_next_box(std::function<void()> action) { while_open_ = std::move(action); }
+    // The button pressed on a box without "OK" (a question); "Нет" unless told.
+    void answer_questions(QMessageBox::StandardButton answer) { answer_ = answer; }
 
 private:
     void poll();
@@ -31,4 +33,5 @@ private:
     std::vector<caught_box> boxes_;
     std::function<void()> while_open_;
     QPointer<QMessageBox> held_;
+    QMessageBox::StandardButton answer_ = QMessageBox::No;
 };

@@ -135,6 +135,11 @@ TEST_P(window_firmware, update_through_the_window_logs_in_order_and_locks_editin
     EXPECT_EQ(firmware_log(), UpdateLog);
     EXPECT_EQ(furthest, 32);
     EXPECT_EQ(partsAtFurthest, 64);
+    // A finished update leaves the bar full and says so.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->firmware()->Running(); }, LoaderWaitMs));
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(find<QLabel>("RzStatusPane2")->text(), QStringLiteral("Прошивка обновлена"));
     auto hold = bus->hold();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(boot.image().data()),
                          static_cast<qsizetype>(boot.image().size())),
@@ -262,40 +267,87 @@ TEST_F(window_further, retry_after_the_file_was_deleted) {
     EXPECT_TRUE(find<QPushButton>("RzBitBtn2")->isHidden());
 }
 
-// The loader uses the link's channel: it is stopped before the link goes with the connection
-// kind or the window.
-TEST_F(window_further, running_loader_stops_when_its_link_goes) {
+// A running update has the reader and its line to itself until it ends: nothing restarts it
+// from block 0, nothing changes the line under it, and closing the window asks and never cuts it.
+TEST_F(window_further, running_update_is_neither_restarted_nor_cut_by_the_window) {
     com_line com(tree);
     pb::answer_as_program_reader(kvsim::peripherals_of(com.bus.attach(0, Identity(16))).boot);
     open_window();
     click("RadioButton2");
+    window->show();
     prepare_firmware(write_image(QStringLiteral("fw.bin"), Image(64)));
-    const auto slow = [](TBoot& boot) {
+    // The loader waits in its switch to the boot loader until it is told to stop.
+    window->firmware()->PrepareBoot = [](TBoot& boot) {
         boot.Waits() = {20, 10, 10, 5, 300};
         boot.Waits().RestartMs = 600000;
     };
-    window->firmware()->PrepareBoot = slow;
     click("RzBitBtn6");
     QPointer<TBoot> boot = window->firmware()->Boot();
     ASSERT_NE(boot, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return firmware_log().contains(QStringLiteral("Переход в Boot")); }));
-    click("RadioButton1");
-    EXPECT_EQ(window->firmware()->Boot(), nullptr);
-    EXPECT_TRUE(boot == nullptr || boot->Finished());
 
-    click("RadioButton2");
-    window->firmware()->PrepareBoot = slow;
-    click("RzBitBtn6");
-    boot = window->firmware()->Boot();
-    ASSERT_NE(boot, nullptr);
-    // A new start ends the running loader before its own takes the channel.
+    for (const char* name : {"RzBitBtn2", "RzBitBtn6", "RzToolButton1", "RzToolButton2", "RzToolButton3",
+                             "RadioButton1", "RadioButton2", "RadioButton3", "RzComboBox1", "SpinEdit13"})
+        EXPECT_FALSE(enabled(name)) << name;
     click("RzBitBtn2");
-    EXPECT_TRUE(boot == nullptr || boot->Finished());
-    boot = window->firmware()->Boot();
-    ASSERT_NE(boot, nullptr);
+    click("RadioButton1");
+    EXPECT_EQ(window->firmware()->Boot(), boot.data());
     EXPECT_FALSE(boot->Finished());
-    window->close();
-    EXPECT_TRUE(boot == nullptr || boot->Finished());
+    EXPECT_EQ(window->rdr()->ConType(), TConType::CtCom);
+
+    modal_box_catcher boxes;
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Question);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(boot->Finished());
+
+    // Agreed: the window waits for the update's end, then closes by itself.
+    boxes.answer_questions(QMessageBox::Yes);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(boot->Finished());
+    boot->Terminate(); // the update ends (here: stopped from outside the window)
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, LoaderWaitMs));
+    EXPECT_TRUE(enabled("RzBitBtn2"));
+}
+
+// A failed step of the loader says why and what to check, in the log and the status bar.
+TEST_F(window_further, failed_firmware_steps_say_why) {
+    struct row {
+        channel via;
+        QString reason;
+    };
+    const row rows[] = {
+        {channel::com, QStringLiteral("считыватель не отвечает. Проверьте адрес на линии RS-485, питание и "
+                                      "подключение считывателя")},
+        {channel::usb,
+         QStringLiteral("порт или устройство не открывается. Проверьте, что устройство подключено "
+                        "и порт не занят другой программой")},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.via == channel::com ? "silent reader on the line" : "no USB reader");
+        communication::testing::fake_device_tree rowTree;
+        std::unique_ptr<com_line> com;
+        if (r.via == channel::com) {
+            com = std::make_unique<com_line>(rowTree);
+            simulated_reader& reader = com->bus.attach(0, Identity(16));
+            auto hold = com->bus.hold();
+            reader.faults().silent = true;
+        }
+        open_window();
+        if (com)
+            click("RadioButton2");
+        prepare_firmware(QString());
+        window->firmware()->StartFirmwareUpdate(write_image(QStringLiteral("fw.bin"), Image(64)));
+        ASSERT_TRUE(wait_for_loader());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->firmware()->Running(); }, LoaderWaitMs));
+        EXPECT_TRUE(firmware_log().contains(QStringLiteral("Причина: ") + r.reason))
+            << firmware_log().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(find<QLabel>("RzStatusPane2")->text(),
+                  QStringLiteral("Ошибка обновления прошивки: ") + r.reason);
+        window.reset();
+    }
 }
 
 TEST_F(window_further, face_reader_and_terminal_reboot) {

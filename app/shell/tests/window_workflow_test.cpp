@@ -62,6 +62,11 @@ std::size_t RequestCount(simulated_bus& bus, simulated_reader& reader) {
     return reader.state().requests.size();
 }
 
+// The start of the status of a read that failed for the reason `why`; what to check follows.
+QString ReadFailure(const QString& why) {
+    return QStringLiteral("Ошибка чтения конфигурации: ") + why + QStringLiteral(". ");
+}
+
 struct pane_seen {
     QString text;
     QColor colour;
@@ -75,10 +80,17 @@ protected:
     }
     // Records the status pane at every progress step of the next operations.
     void WatchProgress() {
-        window->rdr()->SetSetPrgProc([this](std::int64_t cnt, std::int64_t total) {
-            seen.push_back({Pane2(), Pane2Colour()});
-            window->SetPrgProc2(cnt, total);
-        });
+        // The steps come from the device thread; the pane is looked at on the window's own.
+        window->rdr()->SetSetPrgProc(
+            [this, forward = window->rdr()->SetPrgProc()](std::int64_t cnt, std::int64_t total) {
+                QMetaObject::invokeMethod(
+                    window.get(),
+                    [this] {
+                        seen.push_back({Pane2(), Pane2Colour()});
+                    },
+                    Qt::QueuedConnection);
+                forward(cnt, total);
+            });
     }
     void Click(const char* name) { find<QAbstractButton>(name)->click(); }
     // Opens the window and reads the settings through the face terminal of `face`.
@@ -202,7 +214,8 @@ TEST_F(window_workflow, LineAddressReachesTheLink) {
 
     find<QSpinBox>("SpinEdit13")->setValue(1);
     Click("RzToolButton1");
-    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка чтения конфигурации"));
+    EXPECT_TRUE(Pane2().startsWith(ReadFailure(QStringLiteral("считыватель не отвечает"))))
+        << Pane2().toStdString();
     EXPECT_EQ(Pane2Colour(), Red);
 }
 
@@ -221,7 +234,8 @@ TEST_F(window_workflow, WritingNeedsSettingsReadFromTheSelectedReader) {
         reader.faults().silent = true;
     }
     Click("RzToolButton1");
-    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка чтения конфигурации"));
+    EXPECT_TRUE(Pane2().startsWith(ReadFailure(QStringLiteral("считыватель не отвечает"))))
+        << Pane2().toStdString();
     // What the window holds may be half read: it is not written back.
     EXPECT_FALSE(enabled("RzToolButton2"));
     window->rdr()->EnumurateDev();
@@ -259,6 +273,8 @@ TEST_F(window_workflow, FaceTerminalReadWriteAndFactoryResetEndToEnd) {
     EXPECT_TRUE(enabled("RzToolButton2"));
     EXPECT_TRUE(enabled("GroupBox3"));
 
+    modal_box_catcher boxes;
+    boxes.answer_questions(QMessageBox::Yes);
     Click("RzToolButton3");
     ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
     EXPECT_EQ(reader.state().settings.stored(0)[3], 0);
@@ -286,7 +302,7 @@ TEST_F(window_workflow, FailedTerminalWriteRestartsTheTerminal) {
     const int restarts = face.terminal.restarts();
     modal_box_catcher boxes;
     Click("RzToolButton2");
-    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка записи конфигурации"));
+    EXPECT_TRUE(Pane2().startsWith(QStringLiteral("Ошибка записи конфигурации: "))) << Pane2().toStdString();
     EXPECT_EQ(Pane2Colour(), Red);
     EXPECT_EQ(face.terminal.restarts(), restarts + 1);
     ASSERT_EQ(boxes.boxes().size(), 1u);
@@ -378,7 +394,7 @@ TEST_F(window_workflow, RememberedDeviceGoneAfterReEnumeration) {
     EXPECT_EQ(selector->currentIndex(), 0);
 
     emit selector->activated(1); // choosing reads; this node answers nothing
-    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка чтения конфигурации"));
+    EXPECT_TRUE(Pane2().startsWith(QStringLiteral("Ошибка чтения конфигурации: "))) << Pane2().toStdString();
     EXPECT_EQ(Pane2Colour(), Red);
     EXPECT_EQ(window->lastHidSerial(), second);
 
@@ -617,7 +633,7 @@ TEST_F(window_busy, RefusedWhileTheRestartBoxIsOpenAfterAFailedTerminalWrite) {
     Click("RzToolButton2");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Ошибка записи конфигурации. Терминал перезагружен"));
-    EXPECT_EQ(Pane2(), QStringLiteral("Ошибка записи конфигурации"));
+    EXPECT_TRUE(Pane2().startsWith(QStringLiteral("Ошибка записи конфигурации: "))) << Pane2().toStdString();
     ExpectRefusedThenFree();
 }
 
