@@ -28,8 +28,7 @@ inline std::error_code make_error_code(capture_error e) noexcept {
 
 } // namespace kv::trace
 
-template <>
-struct std::is_error_code_enum<kv::trace::capture_error> : std::true_type {};
+template <> struct std::is_error_code_enum<kv::trace::capture_error> : std::true_type {};
 
 namespace kv::trace {
 

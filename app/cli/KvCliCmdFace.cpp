@@ -15,6 +15,9 @@ int Refused(const TKvReaderConfig& config, const TKvCliTarget& target, TKvCliCon
     TKvFaceDriver::GetErrStr(config.LastErrCode(), text);
     if (text.isEmpty())
         text = config.LastErrCode().isEmpty() ? QStringLiteral("no answer") : config.LastErrCode();
+    // "Connect error" alone would hide a time-out, a deadline or an oversized reply.
+    if (!config.LastErrDetail().isEmpty() && !text.contains(config.LastErrDetail()))
+        text += QStringLiteral(": ") + config.LastErrDetail();
     return ctx.Fail(KvCliFailed,
                     QStringLiteral("%1 failed: the face terminal %2 refused or did not answer (%3)")
                         .arg(QLatin1String(what), target.address, text));

@@ -317,9 +317,9 @@ bool KvCliSiteSaveBackup(const QString& dir, const QString& serial, const QJsonO
     // Judged by the name itself: a link planted there is kept, never read or written through.
     const QFileInfo held(path);
     if (held.isSymLink() || (held.exists() && !held.isFile())) {
-        error = QStringLiteral("%1 is %2, not a backup; it was kept")
-                    .arg(path, held.isSymLink() ? QStringLiteral("a symbolic link")
-                                                : QStringLiteral("not a regular file"));
+        error = QStringLiteral("%1 %2; it was kept")
+                    .arg(path, held.isSymLink() ? QStringLiteral("is a symbolic link, not a backup")
+                                                : QStringLiteral("is not a regular file"));
         return false;
     }
     if (held.exists()) {

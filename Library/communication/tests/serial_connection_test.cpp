@@ -14,8 +14,8 @@
 #include <regex>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -121,7 +121,8 @@ TEST_F(SerialConnection, CloseClearsExclusiveModeForTheNextOpener) {
         port.close();
         EXPECT_EQ(exclusive(), 0);
         int fd = -1;
-        EXPECT_NO_THROW(fd = communication::testing::open_raw(line.slave_path())) << "a plain opener after close";
+        EXPECT_NO_THROW(fd = communication::testing::open_raw(line.slave_path()))
+            << "a plain opener after close";
         if (fd >= 0)
             ::close(fd);
     }

@@ -124,7 +124,8 @@ TEST_F(CaptureOutput, PlantedNamesAreReplacedOrRefusedAndNothingElseChanges) {
             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     };
     const plant_case cases[] = {
-        {"dangling link", [&](const auto& at) { std::filesystem::create_symlink(outside / "new.pcapng", at); }, 0},
+        {"dangling link",
+         [&](const auto& at) { std::filesystem::create_symlink(outside / "new.pcapng", at); }, 0},
         {"link to another folder's file",
          [&](const auto& at) {
              std::ofstream(victim) << "their capture";
