@@ -22,24 +22,19 @@ qint64 pending(QTcpSocket* socket) {
     return socket->bytesToWrite() + (tls != nullptr ? tls->encryptedBytesToWrite() : 0);
 }
 
-// Sends body bytes after the head until `total` have gone, then closes; `chunked` frames each
-// piece as a chunk of the chunked transfer coding (and ends with the last, empty chunk).
-void stream_body(QTcpSocket* socket, const QByteArray& head, qint64 total, bool chunked = false) {
+// Sends body bytes after the head until `total` have gone, then the tail, then closes.
+void stream_body(QTcpSocket* socket, const QByteArray& head, qint64 total, const QByteArray& tail = {}) {
     socket->write(head);
     auto sent = std::make_shared<qint64>(0);
-    const auto top_up = [socket, sent, total, chunked] {
+    const auto top_up = [socket, sent, total, tail] {
         while (socket->state() == QAbstractSocket::ConnectedState && pending(socket) < pending_limit) {
             const qint64 n = qMin(chunk_bytes, total - *sent);
             if (n <= 0) {
-                if (chunked)
-                    socket->write("0\r\n\r\n");
+                socket->write(tail);
                 socket->disconnectFromHost();
                 return;
             }
-            if (chunked)
-                socket->write(QByteArray::number(n, 16) + "\r\n" + QByteArray(n, 'x') + "\r\n");
-            else
-                socket->write(QByteArray(n, 'x'));
+            socket->write(QByteArray(n, 'x'));
             *sent += n;
         }
     };
@@ -93,10 +88,15 @@ void deliver(QTcpSocket* socket, const QByteArray& response, const delivery_sett
     case delivery::unannounced_oversize:
         stream_body(socket, plain_head + "\r\n", settings.oversize_bytes);
         return;
-    case delivery::chunked_oversize:
-        stream_body(socket, plain_head + "Transfer-Encoding: chunked\r\n\r\n",
-                    qMin(settings.oversize_bytes, endless_bytes), true);
+    case delivery::chunked_oversize: {
+        // One chunk as large as the whole body: its size line is all the warning a client gets.
+        const qint64 total = qMin(settings.oversize_bytes, endless_bytes);
+        stream_body(socket,
+                    plain_head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(total, 16) +
+                        "\r\n",
+                    total, "\r\n0\r\n\r\n");
         return;
+    }
     }
 }
 

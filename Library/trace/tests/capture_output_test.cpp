@@ -120,8 +120,9 @@ TEST_F(CaptureOutput, PlantedNamesAreReplacedOrRefusedAndNothingElseChanges) {
     };
     const auto other_owner = [](const std::filesystem::path& path) {
         // As root the file is handed to nobody; otherwise it is already someone's own.
-        if (::geteuid() == 0)
+        if (::geteuid() == 0) {
             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
     };
     const plant_case cases[] = {
         {"dangling link",

@@ -285,8 +285,9 @@ TEST_F(SiteTest, PlantedBackupNamesAreKeptAndNothingOutsideChanges) {
         File("outside/" + name, content);
         const QByteArray path = QFile::encodeName(QDir(outside).filePath(name));
         ASSERT_EQ(::chmod(path.constData(), 0644), 0);
-        if (otherOwner && ::geteuid() == 0)
+        if (otherOwner && ::geteuid() == 0) {
             ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        }
     };
     const QString link = "is a symbolic link, not a backup; it was kept";
     const QString notFile = "is not a regular file; it was kept";
