@@ -67,7 +67,10 @@ TKvCliCommand KvCliFaceCommand() {
                        "  info           print the terminal's device information as JSON\n"
                        "  reboot         reboot the terminal\n"
                        "  reboot-reader  restart the terminal's card reading (its built-in reader)\n"
-                       "The password may also come from the environment variable KVCFG_FACE_PASS.\n"),
+                       "The password may also come from the environment variable KVCFG_FACE_PASS.\n"
+                       "Every command ends within %1 s, however slowly the terminal answers: its\n"
+                       "exchanges, the closing one included, share that deadline.\n")
+            .arg(HttpCommandDeadlineMs / 1000),
         {{"--face", "HOST[:PORT]"}, {"--pass", "PASSWORD"}},
         1,
         Face};
