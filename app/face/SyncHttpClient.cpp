@@ -153,6 +153,10 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
     cancelPoll.stop();
 
     THttpReply result;
+    // A coarse timer may fire a little early: the command's deadline has passed all the same, and
+    // no later exchange of the command is sent.
+    if (failure == THttpFailure::CommandDeadline)
+        FCommandDeadline = QDeadlineTimer(0);
     if (failure != THttpFailure::None) {
         // A reply cut off by a bound is no reply, even when its status line had arrived.
         result.Failure = failure;
