@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# All tests: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# concurrency tests again under ThreadSanitizer, the Windows builds of libkvsdk (64-bit suites
-# under Wine, the 32-bit DLL checked statically), the libkvsdk reference, the Python package's
-# tests against the release build, then a short run of every fuzz target.
+# All tests: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (the tests
+# that need a user other than root once more as such a user), the concurrency tests again under
+# ThreadSanitizer, the Windows builds of libkvsdk (64-bit suites under Wine, the 32-bit DLL
+# checked statically), the libkvsdk reference, the Python package's tests against the release
+# build, then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup-deps.sh
@@ -10,6 +11,7 @@ bash scripts/check-format.sh
 cmake --preset asan
 cmake --build --preset asan -j2
 ctest --preset asan
+bash scripts/run-unprivileged-tests.sh build/asan
 cmake --preset tsan
 cmake --build --preset tsan -j2
 ctest --preset tsan

@@ -109,6 +109,12 @@ secret_ranges secrets_of(trace::direction way, std::uint8_t command, const std::
         if (n > 1 && is_sector_trailer(p[1]))
             add_trailer_keys(out, 2);
         break;
+    case fingerprint:
+        // A template chunk (sub-commands 3 and 4): channel, sub-command, index, then the
+        // fingerprint itself.
+        if (n > 1 && (p[1] == 3 || p[1] == 4))
+            out.add(3, max_payload);
+        break;
     default:
         break;
     }

@@ -67,7 +67,8 @@ struct frame_record {
 
 class capture_file {
 public:
-    // Creates or truncates `path`, readable by its owner only. Throws std::system_error.
+    // Makes `path` a new capture readable by its owner only (see capture_output::open).
+    // Throws std::system_error.
     capture_file(const std::string& path, bool secrets);
     ~capture_file();
     capture_file(const capture_file&) = delete;

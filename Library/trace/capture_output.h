@@ -4,6 +4,31 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+namespace kv::trace {
+
+// Why a capture's name was refused, beside the system's own errors.
+enum class capture_error { not_regular_file = 1 };
+
+class capture_error_category_type : public std::error_category {
+public:
+    const char* name() const noexcept override { return "capture"; }
+    std::string message(int) const override { return "not a regular file (a FIFO, device or socket)"; }
+};
+
+inline const std::error_category& capture_error_category() noexcept {
+    static const capture_error_category_type category;
+    return category;
+}
+
+inline std::error_code make_error_code(capture_error e) noexcept {
+    return {static_cast<int>(e), capture_error_category()};
+}
+
+} // namespace kv::trace
+
+template <> struct std::is_error_code_enum<kv::trace::capture_error> : std::true_type {};
 
 namespace kv::trace {
 
@@ -14,7 +39,9 @@ public:
     capture_output(const capture_output&) = delete;
     capture_output& operator=(const capture_output&) = delete;
 
-    // Creates or truncates `path` (UTF-8); throws std::system_error when it cannot.
+    // Makes `path` (UTF-8) a new file readable by its owner only, replacing a file or link of
+    // that name without writing through it; throws std::system_error when it cannot, with
+    // capture_error::not_regular_file for a FIFO, device or socket at the name.
     void open(const std::string& path);
     // Writes all of `bytes`, or stops at the first failure: a trace never stops the caller.
     void write_all(std::string_view bytes) noexcept;

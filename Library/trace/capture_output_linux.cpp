@@ -1,7 +1,9 @@
 #include "trace/capture_output.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -20,12 +22,27 @@ capture_output::~capture_output() {
 
 void capture_output::open(const std::string& path) {
     close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Only a regular file or a link may be replaced: a directory, FIFO or device at the name is
+    // refused without being opened (opening a FIFO would wait for a reader).
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            throw std::system_error(EISDIR, std::generic_category(), path);
+        if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+            throw std::system_error(capture_error::not_regular_file, path);
+    } else if (errno != ENOENT) {
+        throw std::system_error(errno, std::generic_category(), path);
+    }
+    // A new file of our own, 0600 from its creation (mkostemp uses O_EXCL, which never follows
+    // a link), renamed over the name at once: a planted link is replaced, not written through,
+    // and a file that someone else made stays theirs, untouched.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), path);
-    // An existing file keeps its mode through O_CREAT; a capture is its owner's alone.
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
+        ::unlink(temporary.c_str());
         ::close(fd);
         throw std::system_error(error, std::generic_category(), path);
     }

@@ -3,8 +3,8 @@
 #include "KvCliCommands.h"
 #include "KvCliConfigFile.h"
 #include "KvCliSite.h"
+#include "KvConfFileIo.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -30,7 +30,7 @@ int Apply(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     std::vector<TKvCliSiteLine> lines;
     if (!KvCliSiteLines(parsed, ctx, lines, error))
         return ctx.Fail(KvCliUsage, error);
-    if (!backupDir.isEmpty() && !QDir().mkpath(backupDir))
+    if (!backupDir.isEmpty() && !KvEnsureFolder(backupDir))
         return ctx.Fail(KvCliUsage, QStringLiteral("cannot make the folder %1").arg(backupDir));
 
     const auto readers = KvCliSiteVisit(

@@ -1,8 +1,7 @@
 // backup: every reader of a site saved to a file of its own, named by its serial number.
 #include "KvCliCommands.h"
 #include "KvCliSite.h"
-
-#include <QDir>
+#include "KvConfFileIo.h"
 
 #include <algorithm>
 
@@ -14,7 +13,7 @@ int Backup(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     QString error;
     if (!KvCliSiteLines(parsed, ctx, lines, error))
         return ctx.Fail(KvCliUsage, error);
-    if (!QDir().mkpath(dir))
+    if (!KvEnsureFolder(dir))
         return ctx.Fail(KvCliUsage, QStringLiteral("cannot make the folder %1").arg(dir));
 
     const auto readers = KvCliSiteVisit(
@@ -52,11 +51,12 @@ TKvCliCommand KvCliBackupCommand() {
                 "usage: kvcfg backup DIR TARGETS\n"
                 "Reads every reader that answers and saves its configuration to DIR/<serial number>.json:\n"
                 "the JSON of 'kvcfg read' and, in 'foundAt', the target it was found at. Each file is\n"
-                "written whole or not at all (a temporary file renamed over it); a file there holding\n"
-                "another reader's configuration is kept and the reader counted as not saved, as are\n"
+                "written whole or not at all (a new temporary file, readable by its owner only, renamed\n"
+                "over it); a file there holding another reader's configuration, a symbolic link or\n"
+                "anything but a regular file is kept and the reader counted as not saved, as are\n"
                 "readers that report one serial number (one file cannot hold both). DIR is made\n"
-                "when missing. Prints a line per reader (TARGET, serial number, outcome) and how many\n"
-                "were saved; exit status 1 when one was not.\n\n") +
+                "(private to its owner) when missing. Prints a line per reader (TARGET, serial number,\n"
+                "outcome) and how many were saved; exit status 1 when one was not.\n\n") +
                 QLatin1String(KvCliSiteHelp),
             KvCliSiteOptions(),
             1,

@@ -15,6 +15,9 @@ int Refused(const TKvReaderConfig& config, const TKvCliTarget& target, TKvCliCon
     TKvFaceDriver::GetErrStr(config.LastErrCode(), text);
     if (text.isEmpty())
         text = config.LastErrCode().isEmpty() ? QStringLiteral("no answer") : config.LastErrCode();
+    // "Connect error" alone would hide a time-out, a deadline or an oversized reply.
+    if (!config.LastErrDetail().isEmpty() && !text.contains(config.LastErrDetail()))
+        text += QStringLiteral(": ") + config.LastErrDetail();
     return ctx.Fail(KvCliFailed,
                     QStringLiteral("%1 failed: the face terminal %2 refused or did not answer (%3)")
                         .arg(QLatin1String(what), target.address, text));
@@ -62,7 +65,10 @@ TKvCliCommand KvCliFaceCommand() {
                        "  info           print the terminal's device information as JSON\n"
                        "  reboot         reboot the terminal\n"
                        "  reboot-reader  restart the terminal's card reading (its built-in reader)\n"
-                       "The password may also come from the environment variable KVCFG_FACE_PASS.\n"),
+                       "The password may also come from the environment variable KVCFG_FACE_PASS.\n"
+                       "Every command ends within %1 s, however slowly the terminal answers: its\n"
+                       "exchanges, the closing one included, share that deadline.\n")
+            .arg(HttpCommandDeadlineMs / 1000),
         {{"--face", "HOST[:PORT]"}, {"--pass", "PASSWORD"}},
         1,
         Face};

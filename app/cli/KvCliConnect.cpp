@@ -27,6 +27,8 @@ std::unique_ptr<TKvReaderConfig> KvCliConnect(const TKvCliTarget& target, TKvCli
     for (const QString& problem : config->ConfProblems())
         ctx.err << "kvcfg: warning: " << problem << Qt::endl;
     config->SetCancelProc([&ctx] { return ctx.Interrupted(); });
+    // A face terminal's exchanges, the closing one included, share one deadline per command.
+    config->StartCommandDeadline(HttpCommandDeadlineMs);
     if (ctx.prepareConfig)
         ctx.prepareConfig(*config);
     if (!KvCliSelect(*config, target, error)) {

@@ -3,6 +3,7 @@
 #include "KvCliCommitOutcome.h"
 #include "KvCliConfigFile.h"
 #include "KvCliConnect.h"
+#include "KvConfFileIo.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,11 +11,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMap>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -420,19 +421,27 @@ QString KvCliSiteBackupPath(const QString& dir, const QString& serial) {
 bool KvCliSiteSaveBackup(const QString& dir, const QString& serial, const QJsonObject& document,
                          QString& error) {
     const QString path = KvCliSiteBackupPath(dir, serial);
-    if (QFileInfo::exists(path)) {
-        QJsonObject held;
+    // Judged by the name itself: a link planted there is kept, never read or written through.
+    const QFileInfo held(path);
+    if (held.isSymLink() || (held.exists() && !held.isFile())) {
+        error = QStringLiteral("%1 %2; it was kept")
+                    .arg(path, held.isSymLink() ? QStringLiteral("is a symbolic link, not a backup")
+                                                : QStringLiteral("is not a regular file"));
+        return false;
+    }
+    if (held.exists()) {
+        QJsonObject config;
         QString why;
-        if (!KvCliReadConfigFile(path, held, why) ||
-            held.value("identity").toObject().value("serialNumber").toString() != serial) {
+        if (!KvCliReadConfigFile(path, config, why) ||
+            config.value("identity").toObject().value("serialNumber").toString() != serial) {
             error = QStringLiteral("%1 holds another reader's configuration; it was kept").arg(path);
             return false;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    // A new private file renamed over the name: whatever appears there meanwhile is replaced,
+    // never written through.
+    if (!KvWriteFileAtomically(path, QJsonDocument(document).toJson(QJsonDocument::Indented))) {
+        error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;

@@ -11,11 +11,14 @@ std::vector<TKvCliOption> KvCliTraceOptions() {
 const char* const KvCliTraceHelp =
     "Options of every command (before or after the command's name):\n"
     "  --trace FILE          write every frame of the program's own link to the readers and of the\n"
-    "                        firmware loader to FILE, a pcapng capture (created readable by its\n"
-    "                        owner only) for Wireshark with the kvbus dissector or 'kvcfg trace\n"
-    "                        show'; PINs and card keys are masked. What goes through libkvsdk (the\n"
-    "                        card search and card writes) is traced with KVSDK_TRACE=FILE instead.\n"
-    "  --trace-secrets       with --trace: keep PINs and card keys in the capture as they are\n";
+    "                        firmware loader to FILE, a pcapng capture (a new file readable by its\n"
+    "                        owner only; a file or link there is replaced, never written through;\n"
+    "                        a folder, FIFO or device is refused) for Wireshark with the kvbus\n"
+    "                        dissector or 'kvcfg trace show'; PINs, card keys and fingerprint\n"
+    "                        templates are masked. What goes through libkvsdk (the card search and\n"
+    "                        card writes) is traced with KVSDK_TRACE=FILE instead.\n"
+    "  --trace-secrets       with --trace: keep PINs, card keys and fingerprint templates in the\n"
+    "                        capture as they are\n";
 
 TKvCliTraceScope::~TKvCliTraceScope() {
     if (FStarted)
@@ -38,7 +41,7 @@ bool TKvCliTraceScope::Start(const TKvCliArgs& args, QString& error) {
         KvStartFrameTrace(path.toStdString(), secrets);
     } catch (const std::system_error& e) {
         error = QStringLiteral("cannot create the trace file %1: %2")
-                    .arg(path, QString::fromStdString(std::generic_category().message(e.code().value())));
+                    .arg(path, QString::fromStdString(e.code().message()));
         return false;
     }
     FStarted = true;

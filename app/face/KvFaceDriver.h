@@ -65,6 +65,9 @@ public:
     THttpTimeouts LastExchangeTimeouts() const { return FHttp.LastTimeouts(); }
     // Deadline and body cap of every exchange with the terminal or the installation server.
     THttpLimits& HttpLimits() { return FHttp.Limits(); }
+    // Bounds every later exchange by one deadline `ms` from now (0: none), for a command made of
+    // several exchanges; once it has passed, commands fail without a request.
+    void StartCommandDeadline(int ms) { FHttp.StartCommandDeadline(ms); }
     // Also aborts a running exchange with the terminal within a tenth of a second.
     void SetCancelProc(TCancelProc v);
 

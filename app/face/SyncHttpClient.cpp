@@ -20,7 +20,7 @@ QString CapText(qint64 cap) {
                                     : QStringLiteral("%1 bytes").arg(cap);
 }
 
-QString FailureText(THttpFailure failure, const THttpLimits& limits, qint64 announced) {
+QString FailureText(THttpFailure failure, const THttpLimits& limits, qint64 announced, int commandMs) {
     switch (failure) {
     case THttpFailure::ConnectTimeout:
         return QStringLiteral("connect time-out");
@@ -28,6 +28,8 @@ QString FailureText(THttpFailure failure, const THttpLimits& limits, qint64 anno
         return QStringLiteral("read time-out");
     case THttpFailure::Deadline:
         return QStringLiteral("no complete reply within %1 ms").arg(limits.DeadlineMs);
+    case THttpFailure::CommandDeadline:
+        return QStringLiteral("the command's deadline of %1 ms passed").arg(commandMs);
     case THttpFailure::TooLarge:
         return announced > limits.BodyCapBytes
                    ? QStringLiteral("reply body of %1 bytes announced, over the %2 limit")
@@ -50,14 +52,33 @@ QByteArray ReadUpTo(QNetworkReply& reply, qint64 room) {
 
 } // namespace
 
+void TSyncHttpClient::StartCommandDeadline(int ms) {
+    FCommandDeadlineMs = std::max(ms, 0);
+    FCommandDeadline = ms > 0 ? QDeadlineTimer(ms) : QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
 THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body,
                                  THttpTimeouts timeouts) {
     FLastTimeouts = timeouts;
-    if (FCancel && FCancel()) {
-        THttpReply cancelled;
-        cancelled.Failure = THttpFailure::Cancelled;
-        cancelled.Error = FailureText(THttpFailure::Cancelled, FLimits, -1);
-        return cancelled;
+    const auto refused = [this](THttpFailure why) {
+        THttpReply reply;
+        reply.Failure = why;
+        reply.Error = FailureText(why, FLimits, -1, FCommandDeadlineMs);
+        return reply;
+    };
+    if (FCancel && FCancel())
+        return refused(THttpFailure::Cancelled);
+    // The exchange's own deadline, or what is left of the command's when that comes first.
+    qint64 deadlineMs = FLimits.DeadlineMs;
+    THttpFailure deadlineFailure = THttpFailure::Deadline;
+    if (FCommandDeadlineMs > 0) {
+        const qint64 left = FCommandDeadline.remainingTime();
+        if (left <= 0)
+            return refused(THttpFailure::CommandDeadline);
+        if (deadlineMs <= 0 || left < deadlineMs) {
+            deadlineMs = left;
+            deadlineFailure = THttpFailure::CommandDeadline;
+        }
     }
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // A manager serves only the thread it lives in; a client used from a worker thread (the
@@ -86,7 +107,7 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
     };
     QObject::connect(&timer, &QTimer::timeout, &loop,
                      [&] { stop(sent ? THttpFailure::ReadTimeout : THttpFailure::ConnectTimeout); });
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(THttpFailure::Deadline); });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(deadlineFailure); });
     QTimer cancelPoll;
     QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
         if (FCancel())
@@ -129,8 +150,8 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     restart(timeouts.ConnectMs);
-    if (FLimits.DeadlineMs > 0)
-        deadline.start(FLimits.DeadlineMs);
+    if (deadlineMs > 0)
+        deadline.start(static_cast<int>(deadlineMs));
     if (FCancel)
         cancelPoll.start(CancelPollMs);
     if (!reply->isFinished())
@@ -140,10 +161,14 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
     cancelPoll.stop();
 
     THttpReply result;
+    // A coarse timer may fire a little early: the command's deadline has passed all the same, and
+    // no later exchange of the command is sent.
+    if (failure == THttpFailure::CommandDeadline)
+        FCommandDeadline = QDeadlineTimer(0);
     if (failure != THttpFailure::None) {
         // A reply cut off by a bound is no reply, even when its status line had arrived.
         result.Failure = failure;
-        result.Error = FailureText(failure, FLimits, announced);
+        result.Error = FailureText(failure, FLimits, announced, FCommandDeadlineMs);
         return result;
     }
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -151,7 +176,7 @@ THttpReply TSyncHttpClient::Send(QNetworkRequest request, const QByteArray& verb
     if (received.size() > FLimits.BodyCapBytes) {
         result.Status = 0;
         result.Failure = THttpFailure::TooLarge;
-        result.Error = FailureText(THttpFailure::TooLarge, FLimits, announced);
+        result.Error = FailureText(THttpFailure::TooLarge, FLimits, announced, FCommandDeadlineMs);
         return result;
     }
     result.Body = std::move(received);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QString>
@@ -17,6 +18,9 @@ struct THttpTimeouts {
 // A peer that sends a byte now and then never lets the read time-out fire; no exchange, whatever the
 // peer does, lasts longer than this. Long enough for a photo upload over a slow line.
 inline constexpr int HttpExchangeDeadlineMs = 60000;
+// A command of the command line tool (its exchanges and the closing request together) ends within
+// this, however many exchanges it takes.
+inline constexpr int HttpCommandDeadlineMs = 60000;
 // Largest reply body taken. The terminal's photos are at most 2 MiB (under 3 MiB as base64), so
 // 8 MiB leaves room for a reply carrying more than one while keeping a hostile peer's body small.
 inline constexpr qint64 HttpReplyBodyCapBytes = 8 * 1024 * 1024;
@@ -29,12 +33,13 @@ struct THttpLimits {
 
 enum class THttpFailure {
     None,
-    ConnectTimeout, // no connection within the connect time-out
-    ReadTimeout,    // the peer fell silent for the read time-out
-    Deadline,       // no complete reply within the exchange's deadline
-    TooLarge,       // the reply body announced or sent more than the cap
-    Transport,      // refused, reset, TLS or other network failure
-    Cancelled,      // the caller's cancel predicate said stop
+    ConnectTimeout,  // no connection within the connect time-out
+    ReadTimeout,     // the peer fell silent for the read time-out
+    Deadline,        // no complete reply within the exchange's deadline
+    CommandDeadline, // the deadline of the whole command passed, before or during the exchange
+    TooLarge,        // the reply body announced or sent more than the cap
+    Transport,       // refused, reset, TLS or other network failure
+    Cancelled,       // the caller's cancel predicate said stop
 };
 
 struct THttpReply {
@@ -53,6 +58,10 @@ public:
     THttpReply Send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body,
                     THttpTimeouts timeouts);
 
+    // From now on every exchange ends by `ms` from now at the latest (0: no such bound); one
+    // started after it has passed is not sent.
+    void StartCommandDeadline(int ms);
+
     // Time-outs applied to the most recent exchange.
     THttpTimeouts LastTimeouts() const { return FLastTimeouts; }
     THttpLimits& Limits() { return FLimits; }
@@ -65,4 +74,6 @@ private:
     THttpLimits FLimits;
     THttpTimeouts FLastTimeouts;
     std::function<bool()> FCancel;
+    QDeadlineTimer FCommandDeadline{QDeadlineTimer::Forever};
+    int FCommandDeadlineMs = 0;
 };

@@ -11,6 +11,9 @@
 inline constexpr unsigned KvComIntervalMs = 300;
 inline constexpr unsigned KvComTotalMs = 1000;
 inline constexpr unsigned KvComWriteTotalMs = 1000;
+// A whole answer, however it trickles in: the first byte within the total time-out, the rest soon
+// after (a 64-byte answer takes 67 ms at 9600 baud).
+inline constexpr unsigned KvComAnswerMs = 2 * KvComTotalMs;
 // How long one HID input report is waited for.
 inline constexpr unsigned KvHidReadMs = 2000;
 // HID report size without the report number.

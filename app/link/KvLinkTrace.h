@@ -10,7 +10,7 @@
 #include <vector>
 
 // Starts writing every frame of the link and the loader to `path` (created 0600, replacing a
-// capture already running). PINs and card keys are masked unless `secrets`. Throws
+// capture already running). PINs, card keys and fingerprint templates are masked unless `secrets`. Throws
 // std::system_error when the file cannot be created.
 void KvStartFrameTrace(const std::string& path, bool secrets);
 void KvStopFrameTrace();

@@ -233,6 +233,7 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
 
     std::size_t received = 0;
     std::optional<QString> portFailure;
+    bool answerCut = false;
     try {
         FCom->purge(communication::purge_mode::both);
         FCom->write(frame.data(), frame.size());
@@ -240,11 +241,19 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
             KvTraceRequest(*capture, port, kv::trace::transport::serial, frame);
         // Each read takes whatever has arrived; the exchange ends once the frame announced is
         // complete instead of waiting out the interval time-out. Bytes read beyond it answer no
-        // later request: that one purges the line first.
-        constexpr unsigned kCallerMs = 2 * KvComTotalMs;
+        // later request: that one purges the line first. A reader that drips its answer a byte at
+        // a time is cut off when the whole answer's time is up.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(FWaits.ComAnswerMs);
         while (received < answer.size()) {
-            const std::size_t n =
-                FCom->read_available(answer.data() + received, answer.size() - received, kCallerMs);
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                answerCut = true;
+                break;
+            }
+            const std::size_t n = FCom->read_available(answer.data() + received, answer.size() - received,
+                                                       static_cast<unsigned>(left.count()));
             if (n == 0)
                 break;
             received += n;
@@ -252,7 +261,9 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
                 break;
         }
     } catch (const kv::errors::api_exception& e) {
-        if (e.code() != kv::errors::api_error::operation_timed_out)
+        if (e.code() == kv::errors::api_error::operation_timed_out)
+            answerCut = received > 0;
+        else
             portFailure = e.code() == kv::errors::api_error::port_disconnected ? QStringLiteral("device gone")
                                                                                : QStringLiteral("I/O error");
     } catch (const std::exception&) {
@@ -266,6 +277,12 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
         return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
     if (auto* capture = kv::trace::active()) [[unlikely]]
         KvTraceAnswer(*capture, port, kv::trace::transport::serial, frame, answer.data(), received);
+    if (answerCut && KvCheckAnswer(frame[0], answer.data(), received).Fault == TKvAnswerFault::Incomplete)
+        return Fail(TKvLinkErrorKind::BadAnswer,
+                    QStringLiteral("%1 did not complete its answer within %2 ms (%3 bytes came)")
+                        .arg(Subject())
+                        .arg(FWaits.ComAnswerMs)
+                        .arg(received));
     return Accept(frame, answer, received);
 }
 

@@ -24,11 +24,12 @@ using TOnEnumurateDev = std::function<void(const QStringList& DeviceSerialList)>
 
 // Fixed waits of the link and the sequences above it. Tests shorten them.
 struct TKvLinkWaits {
-    unsigned AfterStopReadMs = 1000;   // terminal stops its own card reading
-    unsigned BeforeStartReadMs = 1000; // before the terminal resumes card reading
-    unsigned AfterWriteMs = 500;       // reader stores written settings before the commit
-    unsigned HidChangeMs = 500;        // a HID node settles after arrival or removal
-    unsigned HidReadMs = KvHidReadMs;  // one input report of the USB channel
+    unsigned AfterStopReadMs = 1000;      // terminal stops its own card reading
+    unsigned BeforeStartReadMs = 1000;    // before the terminal resumes card reading
+    unsigned AfterWriteMs = 500;          // reader stores written settings before the commit
+    unsigned HidChangeMs = 500;           // a HID node settles after arrival or removal
+    unsigned HidReadMs = KvHidReadMs;     // one input report of the USB channel
+    unsigned ComAnswerMs = KvComAnswerMs; // a whole answer of the COM channel
 };
 
 class TKvReaderConfigBase : public TKvFaceDriver {

@@ -48,18 +48,20 @@ QString KvUserConfigFolder() {
 }
 
 bool KvEnsureFolder(const QString& folder) {
-    QFileInfo info(folder);
-    if (info.isDir())
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (QFileInfo(path).isDir())
         return true;
-    if (!QDir().mkpath(info.absolutePath()))
+    // Each folder made here is private, the missing parents too.
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !KvEnsureFolder(parent))
         return false;
-    const QByteArray name = QFile::encodeName(info.absoluteFilePath());
-    return ::mkdir(name.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(folder).isDir());
+    const QByteArray name = QFile::encodeName(path);
+    return ::mkdir(name.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(path).isDir());
 }
 
 QString KvWriteTempFile(const QString& path, const QByteArray& data) {
     QByteArray name = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(name.data()); // creates the file with mode 0600
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // creates the file with mode 0600
     if (fd < 0)
         return {};
     const bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;

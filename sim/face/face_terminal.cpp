@@ -44,6 +44,8 @@ delivery delivery_of(face_fault fault) {
         return delivery::announced_oversize;
     case face_fault::unannounced_oversize:
         return delivery::unannounced_oversize;
+    case face_fault::chunked_oversize:
+        return delivery::chunked_oversize;
     default:
         return delivery::normal;
     }
@@ -151,6 +153,7 @@ face_terminal::reply face_terminal::fault_reply(face_fault fault) const {
     case face_fault::endless_body:
     case face_fault::announced_oversize:
     case face_fault::unannounced_oversize:
+    case face_fault::chunked_oversize:
         break;
     }
     return {};

@@ -38,6 +38,7 @@ enum class face_fault {
     endless_body,         // 200 without a length and body bytes until the client gives up
     announced_oversize,   // 200 announcing a body of oversize bytes (see set_oversize_bytes)
     unannounced_oversize, // 200 with a body of oversize bytes and no length
+    chunked_oversize,     // 200 with a chunked body of oversize bytes
 };
 
 // One request as the terminal received it.

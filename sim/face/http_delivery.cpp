@@ -22,14 +22,15 @@ qint64 pending(QTcpSocket* socket) {
     return socket->bytesToWrite() + (tls != nullptr ? tls->encryptedBytesToWrite() : 0);
 }
 
-// Sends body bytes after the head until `total` have gone, then closes.
-void stream_body(QTcpSocket* socket, const QByteArray& head, qint64 total) {
+// Sends body bytes after the head until `total` have gone, then the tail, then closes.
+void stream_body(QTcpSocket* socket, const QByteArray& head, qint64 total, const QByteArray& tail = {}) {
     socket->write(head);
     auto sent = std::make_shared<qint64>(0);
-    const auto top_up = [socket, sent, total] {
+    const auto top_up = [socket, sent, total, tail] {
         while (socket->state() == QAbstractSocket::ConnectedState && pending(socket) < pending_limit) {
             const qint64 n = qMin(chunk_bytes, total - *sent);
             if (n <= 0) {
+                socket->write(tail);
                 socket->disconnectFromHost();
                 return;
             }
@@ -87,6 +88,15 @@ void deliver(QTcpSocket* socket, const QByteArray& response, const delivery_sett
     case delivery::unannounced_oversize:
         stream_body(socket, plain_head + "\r\n", settings.oversize_bytes);
         return;
+    case delivery::chunked_oversize: {
+        // One chunk as large as the whole body: its size line is all the warning a client gets.
+        const qint64 total = qMin(settings.oversize_bytes, endless_bytes);
+        stream_body(socket,
+                    plain_head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(total, 16) +
+                        "\r\n",
+                    total, "\r\n0\r\n\r\n");
+        return;
+    }
     }
 }
 

@@ -13,6 +13,7 @@ enum class delivery {
     endless_body,         // a 200 status line, no length, and body bytes until the client gives up
     announced_oversize,   // announces a body of oversize_bytes and sends it until the client gives up
     unannounced_oversize, // a body of oversize_bytes without a length, ended by closing
+    chunked_oversize,     // a chunked body of oversize_bytes in one chunk, sent until the client gives up
 };
 
 struct delivery_settings {

@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
                 std::make_unique<kv::trace::capture_file>(parsed.opts.trace_path, parsed.opts.trace_secrets);
         } catch (const std::system_error& e) {
             std::fprintf(stderr, "kvsim: cannot create the trace file %s: %s\n",
-                         parsed.opts.trace_path.c_str(),
-                         std::generic_category().message(e.code().value()).c_str());
+                         parsed.opts.trace_path.c_str(), e.code().message().c_str());
             return 2;
         }
     }

@@ -261,13 +261,13 @@ const option_rule rules[] = {
      }},
     {"--trace", "FILE",
      "write every frame the readers hear and send to FILE, a pcapng\n"
-     "capture for Wireshark or 'kvcfg trace show' (PINs and card keys\n"
-     "masked)",
+     "capture for Wireshark or 'kvcfg trace show' (PINs, card keys and\n"
+     "fingerprint templates masked)",
      [](const std::string& v, options& o) {
          o.trace_path = v;
          return !v.empty();
      }},
-    {"--trace-secrets", nullptr, "with --trace: keep PINs and card keys in the capture",
+    {"--trace-secrets", nullptr, "with --trace: keep PINs, card keys and fingerprint templates",
      [](const std::string&, options& o) {
          o.trace_secrets = true;
          return true;

@@ -130,9 +130,12 @@ void serial_port::close() {
         return;
     const int fd = native_->fd;
     int dtr = TIOCM_DTR;
-    // Best effort: the port is going away whatever these report.
+    // Best effort: the port is going away whatever these report. Exclusive mode outlives the
+    // descriptor on a pseudo-terminal (and bridges built on one): left set, the next open by
+    // anyone but root fails as busy.
     (void)::ioctl(fd, TIOCMBIC, &dtr);
     (void)::tcflush(fd, TCIOFLUSH);
+    (void)::ioctl(fd, TIOCNXCL);
     ::close(fd);
     native_.reset();
 }

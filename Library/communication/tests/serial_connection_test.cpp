@@ -12,8 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,6 +103,29 @@ TEST_F(SerialConnection, SecondOpenerIsRefusedUntilFirstCloses) {
     first.close();
     second.open();
     EXPECT_TRUE(second.is_open());
+}
+
+// Exclusive mode stays on a pseudo-terminal after its descriptor is closed; left set, the next
+// opener that is not root is refused as busy.
+TEST_F(SerialConnection, CloseClearsExclusiveModeForTheNextOpener) {
+    const auto exclusive = [&] {
+        int on = -1;
+        EXPECT_EQ(::ioctl(line.slave_fd(), TIOCGEXCL, &on), 0);
+        return on;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        serial_connection port(line.slave_path());
+        port.open();
+        EXPECT_EQ(exclusive(), 1);
+        port.close();
+        EXPECT_EQ(exclusive(), 0);
+        int fd = -1;
+        EXPECT_NO_THROW(fd = communication::testing::open_raw(line.slave_path()))
+            << "a plain opener after close";
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
 TEST_F(SerialConnection, ExceptionTextNamesUnitLineAndPort) {

@@ -57,6 +57,33 @@ TEST_F(CliFaceTest, TerminalFaultsGiveStatusOne) {
     }
 }
 
+// A terminal that drips its replies ends the whole command at its deadline, the closing request
+// included, and the reason names the deadline.
+TEST_F(CliFaceTest, DrippingTerminalEndsTheCommandAtItsDeadline) {
+    faceCommandDeadlineMs = 1500;
+    terminal.set_fault(kvsim::face_fault::drip);
+    terminal.set_drip_interval_ms(100);
+    const QString reason = "the command's deadline of 1500 ms passed";
+    const struct {
+        const char* name;
+        QStringList args;
+        QString failure;
+    } cases[] = {
+        {"info", QStringList{"face", "info"} + Face(), "kvcfg: reading the device information failed"},
+        {"reader read", QStringList{"read"} + Face(), "kvcfg: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.clear_requests();
+        EXPECT_EQ(Run(c.args), 1);
+        EXPECT_TRUE(err.startsWith(c.failure)) << err.toStdString();
+        EXPECT_TRUE(err.contains(reason)) << err.toStdString();
+        EXPECT_FALSE(err.contains("Connect error)")) << err.toStdString();
+        // Nothing after the request the deadline cut off: no closing request either.
+        EXPECT_EQ(terminal.requests().size(), 1u);
+    }
+}
+
 TEST_F(CliFaceTest, ReaderInsideTheTerminalReadAndWritten) {
     auto json = [&] {
         EXPECT_EQ(Run(QStringList{"read"} + Face()), 0) << err.toStdString();

@@ -24,7 +24,9 @@ int CliTest::Run(const QStringList& args) {
     ctx.configFolder = dir.path();
     ctx.service = service;
     ctx.interrupted = &interrupt;
-    ctx.prepareConfig = [](TKvReaderConfig& config) {
+    ctx.prepareConfig = [this](TKvReaderConfig& config) {
+        if (faceCommandDeadlineMs > 0)
+            config.StartCommandDeadline(faceCommandDeadlineMs);
         auto& w = config.Waits();
         w.AfterStopReadMs = 0;
         w.BeforeStartReadMs = 0;

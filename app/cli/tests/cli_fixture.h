@@ -54,6 +54,8 @@ protected:
     std::unique_ptr<kvsim::pty_reader> line;
     QTemporaryDir dir;
     std::shared_ptr<TServiceStub> service = std::make_shared<TServiceStub>();
+    // When set, the face terminal deadline of each command instead of the product's.
+    int faceCommandDeadlineMs = 0;
     // What SIGINT or SIGTERM sets in the program: the signal's number.
     std::atomic<int> interrupt{0};
     QString out;

@@ -17,9 +17,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -240,6 +244,132 @@ TEST_F(SiteTest, BackupKeepsAnotherReadersFileAndRestoreNeedsTheReadersOwn) {
     EXPECT_EQ(Rows()[1].value(2), "unchanged");
     EXPECT_EQ(MemoryOf(site, 0, 0), first);
     EXPECT_EQ(site.line_bus(0).reader(0).state().settings.commits(), commits);
+}
+
+// What is in a folder other than a file of ours, stated by its name.
+struct TEntryState {
+    bool exists = false;
+    bool link = false;
+    QByteArray content;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    ino_t inode = 0;
+    bool operator==(const TEntryState&) const = default;
+};
+
+std::map<QString, TEntryState> FolderState(const QString& folder) {
+    std::map<QString, TEntryState> state;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0)
+            continue;
+        TEntryState entry{true, S_ISLNK(info.st_mode), {}, info.st_mode, info.st_uid, info.st_ino};
+        QFile file(QString::fromLocal8Bit(path));
+        if (S_ISREG(info.st_mode) && file.open(QIODevice::ReadOnly))
+            entry.content = file.readAll();
+        state[name] = entry;
+    }
+    return state;
+}
+
+// A backup never goes through what is planted under a reader's name: a link (dangling, to another
+// folder's backup, to a file of another owner), a FIFO or a folder is kept, the reader is not
+// saved (or not written, for apply --backup) with the reason, and nothing outside the folder changes.
+TEST_F(SiteTest, PlantedBackupNamesAreKeptAndNothingOutsideChanges) {
+    auto& site = Site({"--readers", "1"});
+    const QString backups = dir.filePath("planted");
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_EQ(Run({"read", "--com", Path(site, 0), "--addr", "0"}), 0);
+    const QByteArray ownBackup = out.toUtf8();
+    const auto plantFile = [&](const QString& name, const QByteArray& content, bool otherOwner) {
+        File("outside/" + name, content);
+        const QByteArray path = QFile::encodeName(QDir(outside).filePath(name));
+        ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+        if (otherOwner && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        }
+    };
+    const QString link = "is a symbolic link, not a backup; it was kept";
+    const QString notFile = "is not a regular file; it was kept";
+    const struct {
+        const char* name;
+        std::function<void(const QByteArray& at)> plant;
+        QString reason;
+    } cases[] = {
+        {"dangling link",
+         [&](const QByteArray& at) {
+             ASSERT_EQ(::symlink(QFile::encodeName(outside + "/new.json").constData(), at.constData()), 0);
+         },
+         link},
+        {"link to another folder's backup",
+         [&](const QByteArray& at) {
+             plantFile("00-A1-B2-C3.json", ownBackup, false);
+             ASSERT_EQ(
+                 ::symlink(QFile::encodeName(outside + "/00-A1-B2-C3.json").constData(), at.constData()), 0);
+         },
+         link},
+        {"link to a file of another owner",
+         [&](const QByteArray& at) {
+             plantFile("theirs.json", "{}", true);
+             ASSERT_EQ(::symlink(QFile::encodeName(outside + "/theirs.json").constData(), at.constData()), 0);
+         },
+         link},
+        {"FIFO", [](const QByteArray& at) { ASSERT_EQ(::mkfifo(at.constData(), 0600), 0); }, notFile},
+        {"folder", [](const QByteArray& at) { ASSERT_EQ(::mkdir(at.constData(), 0700), 0); }, notFile},
+    };
+    for (const bool apply : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (apply ? " (apply --backup)" : " (backup)"));
+            QDir(backups).removeRecursively();
+            QDir(outside).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(backups));
+            ASSERT_TRUE(QDir().mkpath(outside));
+            const QString at = QDir(backups).filePath("00-A1-B2-C3.json");
+            c.plant(QFile::encodeName(at));
+            const auto outsideBefore = FolderState(outside);
+            const auto backupsBefore = FolderState(backups);
+            const auto memory = MemoryOf(site, 0, 0);
+            const QStringList args =
+                apply ? QStringList{"apply",    File("lock.json", R"({"settings":{"LockTime":7}})"),
+                                    "--backup", backups,
+                                    "--com",    Path(site, 0)}
+                      : QStringList{"backup", backups, "--com", Path(site, 0)};
+            EXPECT_EQ(Run(args), 1) << out.toStdString();
+            ASSERT_FALSE(Rows().empty());
+            const QString outcome = Rows()[0].value(2);
+            EXPECT_TRUE(outcome.startsWith(apply ? "not written: no backup: " : "not saved: "))
+                << outcome.toStdString();
+            EXPECT_TRUE(outcome.contains(at + " " + c.reason)) << outcome.toStdString();
+            EXPECT_EQ(FolderState(outside), outsideBefore);
+            EXPECT_EQ(FolderState(backups), backupsBefore) << "what was planted is kept, nothing is left";
+            EXPECT_EQ(MemoryOf(site, 0, 0), memory);
+        }
+    }
+}
+
+// A new backup and the folder made for it are private to their owner.
+TEST_F(SiteTest, BackupsAndTheirNewFoldersArePrivate) {
+    auto& site = Site({"--readers", "1"});
+    const QString backups = dir.filePath("made/for/backups");
+    ASSERT_EQ(Run({"backup", backups, "--com", Path(site, 0)}), 0) << err.toStdString();
+    for (const QString& folder : {dir.filePath("made"), dir.filePath("made/for"), backups}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(backups + "/00-A1-B2-C3.json").constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // A backup written again replaces the file with a new private one.
+    ASSERT_EQ(::chmod(QFile::encodeName(backups + "/00-A1-B2-C3.json").constData(), 0644), 0);
+    ASSERT_EQ(Run({"backup", backups, "--com", Path(site, 0)}), 0) << err.toStdString();
+    ASSERT_EQ(::lstat(QFile::encodeName(backups + "/00-A1-B2-C3.json").constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 // A silent reader and a refusing one are each reported; the others are written all the same, and

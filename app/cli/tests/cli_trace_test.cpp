@@ -166,6 +166,21 @@ TEST_F(CliTraceTest, UnusableTraceOptionsAreUsageErrorsBeforeAnyFrame) {
     EXPECT_TRUE(out.contains("--trace FILE")) << out.toStdString();
 }
 
+// A FIFO would hold the command until a reader came, and a device would be changed: both are
+// refused before any frame, without being opened.
+TEST_F(CliTraceTest, TraceOnAFifoOrDeviceIsRefusedAtOnce) {
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(Run(QStringList{"--trace", path, "read"} + Com()), 2);
+        EXPECT_TRUE(err.contains("cannot create the trace file " + path +
+                                 ": not a regular file (a FIFO, device or socket)"))
+            << err.toStdString();
+    }
+    EXPECT_TRUE(Commands().empty());
+}
+
 // Hand-made captures: what a crash, a foreign tool or a hostile file may leave.
 class TraceFile {
 public:

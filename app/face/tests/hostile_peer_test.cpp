@@ -53,6 +53,7 @@ TEST_F(HostileTerminal, EveryFaultEndsTheCommandWithItsReason) {
          QStringLiteral("reply body of %1 bytes announced, over the %2 limit").arg(1LL << 32).arg(CapText)},
         {face_fault::unannounced_oversize, HttpReplyBodyCapBytes + 1, "-5",
          "reply body over the " + CapText + " limit"},
+        {face_fault::chunked_oversize, 1LL << 30, "-5", "reply body over the " + CapText + " limit"},
         {face_fault::not_json, 0, "-5", "HTTP 200 reply is not a JSON object"},
         {face_fault::malformed_json, 0, "-5", "HTTP 200 reply is not a JSON object"},
         {face_fault::wrong_types, 0, "-5", "reply member \"success\" is missing or not true/false"},
@@ -100,6 +101,33 @@ TEST_F(HostileTerminal, DeadlineEndsADripThatNeverFallsSilent) {
     // The product's deadline lets a slow but steady terminal finish.
     driver.HttpLimits().DeadlineMs = HttpExchangeDeadlineMs;
     terminal.set_drip_interval_ms(1);
+    EXPECT_TRUE(driver.GetDeviceInfoAsJson(json));
+}
+
+// Several exchanges of one command share its deadline: a dripping terminal ends the command when
+// it passes, and what comes after (a closing request) is not sent at all.
+TEST_F(HostileTerminal, CommandDeadlineBoundsEveryExchangeOfTheCommand) {
+    terminal.set_fault(face_fault::drip);
+    driver.StartCommandDeadline(ShortDeadlineMs);
+    const QString reason = QStringLiteral("the command's deadline of %1 ms passed").arg(ShortDeadlineMs);
+    QString json;
+    EXPECT_FALSE(driver.GetDeviceInfoAsJson(json));
+    EXPECT_EQ(driver.LastErrCode(), "-1");
+    EXPECT_EQ(driver.LastErrDetail(), reason);
+
+    terminal.clear_requests();
+    EXPECT_FALSE(driver.StartReadCardNo());
+    EXPECT_EQ(driver.LastErrDetail(), reason);
+    EXPECT_TRUE(terminal.requests().empty());
+
+    // The exchange's own deadline still names itself when it comes first.
+    driver.StartCommandDeadline(HttpCommandDeadlineMs);
+    driver.HttpLimits().DeadlineMs = ShortDeadlineMs;
+    EXPECT_FALSE(driver.GetDeviceInfoAsJson(json));
+    EXPECT_EQ(driver.LastErrDetail(), QStringLiteral("no complete reply within %1 ms").arg(ShortDeadlineMs));
+
+    driver.StartCommandDeadline(0);
+    terminal.set_fault(face_fault::none);
     EXPECT_TRUE(driver.GetDeviceInfoAsJson(json));
 }
 

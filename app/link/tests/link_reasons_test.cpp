@@ -2,14 +2,19 @@
 #include "KvReaderConfigBase.h"
 
 #include "communication/tests/fake_device_tree.h"
+#include "communication/tests/pty_pair.h"
 #include "face_terminal.h"
 #include "reader/pty_reader.h"
 #include "reader/simulated_bus.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -122,6 +127,37 @@ TEST_F(LinkReasons, UnpluggedAdapterFailsTheExchange) {
     EXPECT_EQ(Identify(), -1);
     EXPECT_EQ(link.LastLinkError().Kind, PortFailed);
     EXPECT_EQ(link.LastLinkError().Text, Pty() + " failed during the exchange (device gone)");
+}
+
+// A reader that drips its answer a byte at a time, each byte within the port's time-outs, is cut
+// off when the whole answer's time is up, and the reason says so.
+TEST(LinkReasonsDrip, DrippedAnswerEndsAtTheAnswerDeadline) {
+    communication::testing::pty_pair line;
+    TKvReaderConfigBase link;
+    link.SetConType(TConType::CtCom);
+    link.SethidSerial(QString::fromStdString(line.slave_path()));
+    link.Waits().ComAnswerMs = 400;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        // The request, then an identification answer (16 bytes) one byte every 100 ms.
+        line.read_master(2, std::chrono::seconds(5));
+        const std::vector<std::uint8_t> answer = {0x0F, 12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0};
+        for (std::uint8_t byte : answer) {
+            if (done)
+                return;
+            line.write_master({byte});
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    THidBlock answer;
+    EXPECT_EQ(link.RdrTransceive(KvCmd::Identify, {}, answer), -1);
+    done = true;
+    reader.join();
+    EXPECT_EQ(link.LastLinkError().Kind, BadAnswer);
+    const QString text = link.LastLinkError().Text;
+    EXPECT_TRUE(text.startsWith("the reader at " + QString::fromStdString(line.slave_path()) +
+                                " address 0 did not complete its answer within 400 ms ("))
+        << text.toStdString();
 }
 
 TEST_F(LinkReasons, ShortBlockAnswerIsABadAnswer) {
