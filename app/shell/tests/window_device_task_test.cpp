@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "DeviceTask.h"
+#include "KvRdrLayout.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -223,6 +225,10 @@ TEST_F(window_device_task, WrongTerminalPasswordSaysSo) {
 TEST_F(window_device_task, FactoryResetAsksFirst) {
     com_line line(tree);
     simulated_reader& reader = line.bus.attach(0, Identity());
+    // Written before (the mark a write leaves), so the reset's own mark shows in its memory.
+    Bytes written = reader.state().settings.stored(0);
+    written[offsetof(TKvRdrConfig, DefSettiing)] = 1;
+    ASSERT_TRUE(reader.state().settings.store(0, written));
     ASSERT_NO_FATAL_FAILURE(ReadOverLine());
     const std::size_t requests = RequestCount(line.bus, reader);
     const Bytes settingsBefore = reader.state().settings.stored(0);
