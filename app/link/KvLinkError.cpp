@@ -1,5 +1,43 @@
 #include "KvLinkError.h"
 
+#include <array>
+
+namespace {
+
+// What the installer reads for each kind of failure: what went wrong, and what to check.
+struct TKindText {
+    TKvLinkErrorKind kind;
+    const char* summary;
+    const char* check;
+};
+
+const std::array<TKindText, 6> KindTexts = {{
+    {TKvLinkErrorKind::CannotOpen, "порт или устройство не открывается",
+     "Проверьте, что устройство подключено и порт не занят другой программой"},
+    {TKvLinkErrorKind::NoAnswer, "считыватель не отвечает",
+     "Проверьте адрес на линии RS-485, питание и подключение считывателя"},
+    {TKvLinkErrorKind::BadAnswer, "ответ считывателя искажён или неполон",
+     "Проверьте кабель и помехи на линии"},
+    {TKvLinkErrorKind::Refused, "считыватель отклонил запрос", "Проверьте PIN-код настроек считывателя"},
+    {TKvLinkErrorKind::PortFailed, "порт отказал во время обмена",
+     "Проверьте, что адаптер или считыватель не отключён"},
+    {TKvLinkErrorKind::Terminal, "терминал не выполнил команду",
+     "Проверьте IP-адрес и пароль доступа терминала"},
+}};
+
+// No exchange failed, but an answer did not fit.
+constexpr TKindText UnfitAnswer = {TKvLinkErrorKind::None, "ответ считывателя не подходит",
+                                   "Проверьте модель и прошивку считывателя"};
+
+const TKindText& TextsOf(TKvLinkErrorKind kind) {
+    for (const TKindText& row : KindTexts)
+        if (row.kind == kind)
+            return row;
+    return UnfitAnswer;
+}
+
+} // namespace
+
 QString KvLinkFailureReason(const TKvLinkError& error, const QString& subject) {
     if (error.Kind != TKvLinkErrorKind::None)
         return error.Text;
@@ -7,41 +45,9 @@ QString KvLinkFailureReason(const TKvLinkError& error, const QString& subject) {
 }
 
 QString KvLinkFailureSummary(TKvLinkErrorKind kind) {
-    switch (kind) {
-    case TKvLinkErrorKind::CannotOpen:
-        return QStringLiteral("порт или устройство не открывается");
-    case TKvLinkErrorKind::NoAnswer:
-        return QStringLiteral("считыватель не отвечает");
-    case TKvLinkErrorKind::BadAnswer:
-        return QStringLiteral("ответ считывателя искажён или неполон");
-    case TKvLinkErrorKind::Refused:
-        return QStringLiteral("считыватель отклонил запрос");
-    case TKvLinkErrorKind::PortFailed:
-        return QStringLiteral("порт отказал во время обмена");
-    case TKvLinkErrorKind::Terminal:
-        return QStringLiteral("терминал не выполнил команду");
-    case TKvLinkErrorKind::None:
-        break;
-    }
-    return QStringLiteral("ответ считывателя не подходит");
+    return QString::fromUtf8(TextsOf(kind).summary);
 }
 
 QString KvLinkFailureCheck(TKvLinkErrorKind kind) {
-    switch (kind) {
-    case TKvLinkErrorKind::CannotOpen:
-        return QStringLiteral("Проверьте, что устройство подключено и порт не занят другой программой");
-    case TKvLinkErrorKind::NoAnswer:
-        return QStringLiteral("Проверьте адрес на линии RS-485, питание и подключение считывателя");
-    case TKvLinkErrorKind::BadAnswer:
-        return QStringLiteral("Проверьте кабель и помехи на линии");
-    case TKvLinkErrorKind::Refused:
-        return QStringLiteral("Проверьте PIN-код настроек считывателя");
-    case TKvLinkErrorKind::PortFailed:
-        return QStringLiteral("Проверьте, что адаптер или считыватель не отключён");
-    case TKvLinkErrorKind::Terminal:
-        return QStringLiteral("Проверьте IP-адрес и пароль доступа терминала");
-    case TKvLinkErrorKind::None:
-        break;
-    }
-    return QStringLiteral("Проверьте модель и прошивку считывателя");
+    return QString::fromUtf8(TextsOf(kind).check);
 }
