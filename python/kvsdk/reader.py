@@ -27,7 +27,12 @@ _TEMPLATE_SIZE = 498
 
 # The status poll is the hot path: its four outputs (type, pins, card record, memory record)
 # go to one buffer through a prototype of KV_GetStatus that takes their addresses.
-_StatusOutputs = ctypes.c_char * (2 + ctypes.sizeof(KV_CARD_INFO) + ctypes.sizeof(KV_CARD_MEMORY))
+_CARD_AT = 2  # after the status type and pin states bytes
+_MEMORY_AT = _CARD_AT + ctypes.sizeof(KV_CARD_INFO)
+_UID_AT = _CARD_AT + KV_CARD_INFO.cardUid.offset
+_BLOCK_AT = _MEMORY_AT + KV_CARD_MEMORY.block_data.offset
+_UID_SIZE = 7  # the bytes of the record's UID field that the reader fills
+_StatusOutputs = ctypes.c_char * (_MEMORY_AT + ctypes.sizeof(KV_CARD_MEMORY))
 _get_status = ctypes.CFUNCTYPE(KV_RESULT, ctypes.POINTER(KV_ENDPOINT), c_uint8, *[ctypes.c_void_p] * 4)(
     ("KV_GetStatus", raw.library)
 )
@@ -146,15 +151,16 @@ class Reader:
         """Current card and input state."""
         buffer = _StatusOutputs()
         at = ctypes.addressof(buffer)
-        check(_get_status(self._endpoint, self.address, at, at + 1, at + 2, at + 11))
+        check(_get_status(self._endpoint, self.address, at, at + 1, at + _CARD_AT, at + _MEMORY_AT))
         b = buffer.raw
         status_type = _STATUS_TYPES[b[0]]
         if status_type < StatusType.CARD:
             return Status(status_type, b[1])
-        seen = Card(b[2], b[3:10])
+        seen = Card(b[_CARD_AT], b[_UID_AT : _UID_AT + _UID_SIZE])
         if status_type == StatusType.CARD:
             return Status(status_type, b[1], seen)
-        return Status(status_type, b[1], seen, b[11], b[12:28] if status_type == StatusType.MEMORY else None)
+        data = b[_BLOCK_AT : _BLOCK_AT + KV_CARD_MEMORY.block_data.size] if status_type == StatusType.MEMORY else None
+        return Status(status_type, b[1], seen, b[_MEMORY_AT], data)
 
     def isolate(self) -> None:
         """Keeps the event listener's polls away from the reader (for a card sequence)."""
