@@ -42,6 +42,8 @@ mount --rbind /sys "$root/sys"
 mount --rbind /dev "$root/dev"
 mkdir -p "$root/mnt/source"
 mount --bind -o ro "$KV_FRESH_REPO" "$root/mnt/source"
+# Each line of a command's log starts with the time it came: the log shows what each step took.
+stamp() { while IFS= read -r line || [ -n "$line" ]; do printf '%(%H:%M:%S)T %s\n' -1 "$line"; done; }
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c "$1"
@@ -57,7 +59,7 @@ for command in "bash scripts/main-job.sh" "bash scripts/run-tests.sh"; do
   printf '\n==> %s (log: %s) (%ds)\n' "$command" "$log" "$SECONDS"
   started=$SECONDS
   result=0
-  in_root "cd /root/kelvanto && $command" >"$log" 2>&1 || result=$?
+  in_root "cd /root/kelvanto && $command" 2>&1 | stamp >"$log" || result=$?
   tail -5 "$log"
   echo "fresh machine: '$command' exited $result after $((SECONDS - started)) s"
   ((result == 0)) || status=1
