@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,72 +17,64 @@ void FillConfig(TKvRdrSettings& s, std::uint8_t value) {
     std::memset(&s.KvRdrConfig, value, sizeof s.KvRdrConfig);
 }
 
+// Settings are reached through the table by name, as the editors and kvcfg reach them.
+unsigned Get(const TKvRdrSettings& s, const TKvSettingRow& row) {
+    return KvSettingGet(s.KvRdrConfig, row);
+}
+void Set(TKvRdrSettings& s, const TKvSettingRow& row, unsigned value) {
+    KvSettingSet(s.KvRdrConfig, row, value);
+}
+
 struct BitCase {
-    std::string name;
+    const TKvSettingRow* row;
     std::size_t offset;
-    std::uint8_t mask; // bits of the byte that belong to the setting
-    std::function<void(TKvRdrSettings&, unsigned)> set;
-    std::function<unsigned(const TKvRdrSettings&)> get;
+    std::uint8_t mask;                                     // bits of the byte that belong to the setting
     std::vector<std::pair<unsigned, std::uint8_t>> stored; // value -> bits it leaves in the byte
 };
 
-#define PROP(name, type)                                                                                     \
-#name,                                                                                                   \
-        [](TKvRdrSettings & s,                                                                               \
-           unsigned                                                                                          \
-               v) { s.Set##name(static_cast<type>(v)); },                                                    \
-                                                       [](const TKvRdrSettings&                              \
-                                                              s) { return static_cast<unsigned>(s.name()); }
-
-BitCase Row(std::string name, std::function<void(TKvRdrSettings&, unsigned)> set,
-            std::function<unsigned(const TKvRdrSettings&)> get, std::size_t offset, std::uint8_t mask,
-            std::vector<std::pair<unsigned, std::uint8_t>> stored) {
-    return {std::move(name), offset, mask, std::move(set), std::move(get), std::move(stored)};
-}
-
 std::vector<BitCase> BitCases() {
     return {
-        Row(PROP(CardMask_Pin, bool), 7, 0x01, {{1, 0x01}}),
-        Row(PROP(CardMask_Temic, bool), 7, 0x02, {{1, 0x02}}),
-        Row(PROP(CardMask_Hid, bool), 7, 0x04, {{1, 0x04}}),
-        Row(PROP(CardMask_Em, bool), 7, 0x08, {{1, 0x08}}),
-        Row(PROP(CardMask_Ind, bool), 7, 0x10, {{1, 0x10}}),
-        Row(PROP(CardMask_Ctg, bool), 7, 0x20, {{1, 0x20}}),
-        Row(PROP(CardMask_Mf, bool), 7, 0x40, {{1, 0x40}}),
-        Row(PROP(CardMask_int, bool), 7, 0x80, {{1, 0x80}}),
-        Row(PROP(DoorMode, TKvDoorMode), 8, 0x03, {{1, 0x01}, {2, 0x02}}),
-        Row(PROP(TrigMode, bool), 8, 0x04, {{1, 0x04}}),
-        Row(PROP(SaveKeyMode, bool), 8, 0x08, {{1, 0x08}}),
-        Row(PROP(ReleType, TKvReleType), 8, 0x10, {{1, 0x10}}),
-        Row(PROP(LockType, TKvLockType), 8, 0x20, {{1, 0x20}}),
-        Row(PROP(LongOnBut, bool), 8, 0x40, {{1, 0x00}, {0, 0x40}}),
-        Row(PROP(SoundMode, TKvSoundMode), 9, 0x03, {{1, 0x01}, {2, 0x02}}),
-        Row(PROP(TemicMode, TKvTemicMode), 9, 0x0C, {{1, 0x04}, {2, 0x08}, {3, 0x0C}}),
-        Row(PROP(IndalaType, TKvIndalaType), 9, 0x30, {{1, 0x10}}),
-        Row(PROP(TrimMf, bool), 9, 0x40, {{1, 0x40}}),
-        Row(PROP(ExtCtg, bool), 9, 0x80, {{1, 0x00}, {0, 0x80}}),
-        Row(PROP(StartByte, std::uint8_t), 11, 0x0F, {{1, 0x01}, {15, 0x0F}, {9, 0x09}}),
-        Row(PROP(CodeByteInvers, bool), 11, 0x10, {{1, 0x10}}),
-        Row(PROP(EntryType, TKvEntryType), 11, 0x20, {{1, 0x20}}),
-        Row(PROP(BinDecFormatExtKb, bool), 11, 0x80, {{1, 0x80}}),
-        Row(PROP(KBDigitCount, std::uint8_t), 44, 0x1F, {{10, 0x0A}, {15, 0x0F}}),
-        Row(PROP(KBBinDecFormat, bool), 44, 0x20, {{1, 0x20}}),
-        Row(PROP(KBSendTamperCode, bool), 44, 0x40, {{1, 0x40}}),
-        Row(PROP(KBSendBellCode, bool), 44, 0x80, {{1, 0x80}}),
-        Row(PROP(SnType, TKvReleType), 46, 0x01, {{1, 0x01}}),
-        Row(PROP(SnFunc, TKvLineFunc), 46, 0x0E, {{1, 0x02}, {3, 0x06}}),
-        Row(PROP(SynType, TKvReleType), 46, 0x10, {{1, 0x10}}),
-        Row(PROP(SynFunc, TKvLineFunc), 46, 0xE0, {{2, 0x40}, {3, 0x60}}),
-        Row(PROP(RS485Mode, std::uint8_t), 47, 0x0F, {{10, 0x0A}, {6, 0x06}}),
-        Row(PROP(OldPay, bool), 47, 0x10, {{1, 0x10}}),
-        Row(PROP(ReversUid, bool), 47, 0x20, {{1, 0x20}}),
-        Row(PROP(AddPortMode, TAddPortMode), 47, 0xC0, {{1, 0x40}, {2, 0x80}}),
-        Row(PROP(ReleOnKey, bool), 52, 0x01, {{1, 0x01}}),
-        Row(PROP(LedOnKey, bool), 52, 0x02, {{1, 0x02}}),
-        Row(PROP(BeepOnKey, bool), 52, 0x04, {{1, 0x04}}),
-        Row(PROP(CallOn485, bool), 52, 0x08, {{1, 0x08}}),
-        Row(PROP(QrMode, std::uint8_t), 52, 0x30, {{1, 0x10}}),
-        Row(PROP(CountReRead, std::uint8_t), 52, 0xC0, {{1, 0x40}, {3, 0xC0}}),
+        {&KvSetting("CardMask_Pin"), 7, 0x01, {{1, 0x01}}},
+        {&KvSetting("CardMask_Temic"), 7, 0x02, {{1, 0x02}}},
+        {&KvSetting("CardMask_Hid"), 7, 0x04, {{1, 0x04}}},
+        {&KvSetting("CardMask_Em"), 7, 0x08, {{1, 0x08}}},
+        {&KvSetting("CardMask_Ind"), 7, 0x10, {{1, 0x10}}},
+        {&KvSetting("CardMask_Ctg"), 7, 0x20, {{1, 0x20}}},
+        {&KvSetting("CardMask_Mf"), 7, 0x40, {{1, 0x40}}},
+        {&KvSetting("CardMask_int"), 7, 0x80, {{1, 0x80}}},
+        {&KvSetting("DoorMode"), 8, 0x03, {{1, 0x01}, {2, 0x02}}},
+        {&KvSetting("TrigMode"), 8, 0x04, {{1, 0x04}}},
+        {&KvSetting("SaveKeyMode"), 8, 0x08, {{1, 0x08}}},
+        {&KvSetting("ReleType"), 8, 0x10, {{1, 0x10}}},
+        {&KvSetting("LockType"), 8, 0x20, {{1, 0x20}}},
+        {&KvSetting("LongOnBut"), 8, 0x40, {{1, 0x00}, {0, 0x40}}},
+        {&KvSetting("SoundMode"), 9, 0x03, {{1, 0x01}, {2, 0x02}}},
+        {&KvSetting("TemicMode"), 9, 0x0C, {{1, 0x04}, {2, 0x08}, {3, 0x0C}}},
+        {&KvSetting("IndalaType"), 9, 0x30, {{1, 0x10}}},
+        {&KvSetting("TrimMf"), 9, 0x40, {{1, 0x40}}},
+        {&KvSetting("ExtCtg"), 9, 0x80, {{1, 0x00}, {0, 0x80}}},
+        {&KvSetting("StartByte"), 11, 0x0F, {{1, 0x01}, {15, 0x0F}, {9, 0x09}}},
+        {&KvSetting("CodeByteInvers"), 11, 0x10, {{1, 0x10}}},
+        {&KvSetting("EntryType"), 11, 0x20, {{1, 0x20}}},
+        {&KvSetting("BinDecFormatExtKb"), 11, 0x80, {{1, 0x80}}},
+        {&KvSetting("KBDigitCount"), 44, 0x1F, {{10, 0x0A}, {15, 0x0F}}},
+        {&KvSetting("KBBinDecFormat"), 44, 0x20, {{1, 0x20}}},
+        {&KvSetting("KBSendTamperCode"), 44, 0x40, {{1, 0x40}}},
+        {&KvSetting("KBSendBellCode"), 44, 0x80, {{1, 0x80}}},
+        {&KvSetting("SnType"), 46, 0x01, {{1, 0x01}}},
+        {&KvSetting("SnFunc"), 46, 0x0E, {{1, 0x02}, {3, 0x06}}},
+        {&KvSetting("SynType"), 46, 0x10, {{1, 0x10}}},
+        {&KvSetting("SynFunc"), 46, 0xE0, {{2, 0x40}, {3, 0x60}}},
+        {&KvSetting("RS485Mode"), 47, 0x0F, {{10, 0x0A}, {6, 0x06}}},
+        {&KvSetting("OldPay"), 47, 0x10, {{1, 0x10}}},
+        {&KvSetting("ReversUid"), 47, 0x20, {{1, 0x20}}},
+        {&KvSetting("AddPortMode"), 47, 0xC0, {{1, 0x40}, {2, 0x80}}},
+        {&KvSetting("ReleOnKey"), 52, 0x01, {{1, 0x01}}},
+        {&KvSetting("LedOnKey"), 52, 0x02, {{1, 0x02}}},
+        {&KvSetting("BeepOnKey"), 52, 0x04, {{1, 0x04}}},
+        {&KvSetting("CallOn485"), 52, 0x08, {{1, 0x08}}},
+        {&KvSetting("QrMode"), 52, 0x30, {{1, 0x10}}},
+        {&KvSetting("CountReRead"), 52, 0xC0, {{1, 0x40}, {3, 0xC0}}},
     };
 }
 
@@ -95,10 +86,11 @@ TEST(RdrSettingsBits, EachSettingOwnsExactlyItsBits) {
             for (const auto& [value, bits] : c.stored) {
                 TKvRdrSettings s;
                 FillConfig(s, background);
-                c.set(s, value);
-                SCOPED_TRACE(c.name + " := " + std::to_string(value) + " over " + std::to_string(background));
+                Set(s, *c.row, value);
+                SCOPED_TRACE(std::string(c.row->name) + " := " + std::to_string(value) + " over " +
+                             std::to_string(background));
                 EXPECT_EQ(ByteAt(s, c.offset), (background & ~c.mask) | bits);
-                EXPECT_EQ(c.get(s), value);
+                EXPECT_EQ(Get(s, *c.row), value);
                 for (std::size_t i = 0; i < sizeof s.KvRdrConfig; ++i) {
                     if (i != c.offset) {
                         ASSERT_EQ(ByteAt(s, i), background) << "byte " << i;
@@ -111,20 +103,18 @@ TEST(RdrSettingsBits, EachSettingOwnsExactlyItsBits) {
 
 TEST(RdrSettingsBits, InvertedBitsStoreTheNegation) {
     TKvRdrSettings s;
-    s.SetLongOnBut(true);
-    s.SetExtCtg(true);
+    Set(s, KvSetting("LongOnBut"), 1);
+    Set(s, KvSetting("ExtCtg"), 1);
     EXPECT_EQ(s.KvRdrConfig.ContrFlag1 & 0x40, 0);
     EXPECT_EQ(s.KvRdrConfig.ContrFlag2 & 0x80, 0);
     s.KvRdrConfig.ContrFlag1 = 0x40;
     s.KvRdrConfig.ContrFlag2 = 0x80;
-    EXPECT_FALSE(s.LongOnBut());
-    EXPECT_FALSE(s.ExtCtg());
+    EXPECT_EQ(Get(s, KvSetting("LongOnBut")), 0u);
+    EXPECT_EQ(Get(s, KvSetting("ExtCtg")), 0u);
 }
 
 struct WideCase {
-    const char* name;
-    std::function<void(TKvRdrSettings&, unsigned)> set;
-    std::function<unsigned(const TKvRdrSettings&)> get;
+    const TKvSettingRow* row;
     unsigned value;
     unsigned readBack;
 };
@@ -133,49 +123,49 @@ struct WideCase {
 // digit count, which store 0 from 16 up.
 TEST(RdrSettingsBits, WideValuesTruncateExceptTheZeroingFields) {
     const WideCase cases[] = {
-        {PROP(StartByte, std::uint8_t), 16, 0},    {PROP(StartByte, std::uint8_t), 17, 0},
-        {PROP(StartByte, std::uint8_t), 255, 0},   {PROP(KBDigitCount, std::uint8_t), 16, 0},
-        {PROP(KBDigitCount, std::uint8_t), 31, 0}, {PROP(CountReRead, std::uint8_t), 5, 1},
-        {PROP(SnFunc, TKvLineFunc), 9, 1},         {PROP(RS485Mode, std::uint8_t), 17, 1},
-        {PROP(DoorMode, TKvDoorMode), 6, 2},
+        {&KvSetting("StartByte"), 16, 0},    {&KvSetting("StartByte"), 17, 0},
+        {&KvSetting("StartByte"), 255, 0},   {&KvSetting("KBDigitCount"), 16, 0},
+        {&KvSetting("KBDigitCount"), 31, 0}, {&KvSetting("CountReRead"), 5, 1},
+        {&KvSetting("SnFunc"), 9, 1},        {&KvSetting("RS485Mode"), 17, 1},
+        {&KvSetting("DoorMode"), 6, 2},
     };
     for (const WideCase& c : cases) {
         TKvRdrSettings s;
         FillConfig(s, 0xFF);
-        c.set(s, c.value);
-        EXPECT_EQ(c.get(s), c.readBack) << c.name << " := " << c.value;
+        Set(s, *c.row, c.value);
+        EXPECT_EQ(Get(s, *c.row), c.readBack) << c.row->name << " := " << c.value;
     }
 }
 
 TEST(RdrSettingsBits, DigitCountOfSixteenKeepsTheKeypadFlags) {
     TKvRdrSettings s;
     s.KvRdrConfig.KBSetting.Flag = 0xE7;
-    s.SetKBDigitCount(16);
+    Set(s, KvSetting("KBDigitCount"), 16);
     EXPECT_EQ(s.KvRdrConfig.KBSetting.Flag, 0xE0);
 }
 
 TEST(RdrSettingsBits, RS485ModeTenLeavesTheOtherPortBits) {
     TKvRdrSettings s;
-    s.SetOldPay(true);
-    s.SetReversUid(true);
-    s.SetAddPortMode(TAddPortMode::Vcom);
-    s.SetRS485Mode(10);
-    EXPECT_EQ(s.RS485Mode(), 10);
-    EXPECT_TRUE(s.OldPay());
-    EXPECT_TRUE(s.ReversUid());
-    EXPECT_EQ(s.AddPortMode(), TAddPortMode::Vcom);
+    Set(s, KvSetting("OldPay"), 1);
+    Set(s, KvSetting("ReversUid"), 1);
+    Set(s, KvSetting("AddPortMode"), unsigned(TAddPortMode::Vcom));
+    Set(s, KvSetting("RS485Mode"), 10);
+    EXPECT_EQ(Get(s, KvSetting("RS485Mode")), 10u);
+    EXPECT_EQ(Get(s, KvSetting("OldPay")), 1u);
+    EXPECT_EQ(Get(s, KvSetting("ReversUid")), 1u);
+    EXPECT_EQ(Get(s, KvSetting("AddPortMode")), unsigned(TAddPortMode::Vcom));
     EXPECT_EQ(s.KvRdrConfig.RS485ModeAddPort, 0xBA);
 }
 
 TEST(RdrSettingsBits, TrigModeAndBeepOnKeyAreDifferentBytes) {
     TKvRdrSettings s;
-    s.SetTrigMode(true);
-    EXPECT_FALSE(s.BeepOnKey());
+    Set(s, KvSetting("TrigMode"), 1);
+    EXPECT_EQ(Get(s, KvSetting("BeepOnKey")), 0u);
     EXPECT_EQ(s.KvRdrConfig.ContrFlag1, 0x04);
     EXPECT_EQ(s.KvRdrConfig.Flag1, 0x00);
-    s.SetBeepOnKey(true);
-    s.SetTrigMode(false);
-    EXPECT_TRUE(s.BeepOnKey());
+    Set(s, KvSetting("BeepOnKey"), 1);
+    Set(s, KvSetting("TrigMode"), 0);
+    EXPECT_EQ(Get(s, KvSetting("BeepOnKey")), 1u);
     EXPECT_EQ(s.KvRdrConfig.Flag1, 0x04);
 }
 
@@ -186,26 +176,24 @@ TEST(RdrSettingsWiegand, LengthsMapBothWays) {
     };
     for (const auto& [type, length] : table) {
         TKvRdrSettings s;
-        s.SetWigType(type);
+        Set(s, KvSetting("WigType"), unsigned(type));
         EXPECT_EQ(s.KvRdrConfig.WigLeng, length);
-        EXPECT_EQ(s.WigType(), type);
+        EXPECT_EQ(Get(s, KvSetting("WigType")), unsigned(type));
     }
 }
 
 TEST(RdrSettingsWiegand, UnknownLengthReadsW26AndUnknownTypeWritesNothing) {
     TKvRdrSettings s;
     s.KvRdrConfig.WigLeng = 40;
-    EXPECT_EQ(s.WigType(), TKvWigType::W26);
-    s.SetWigType(static_cast<TKvWigType>(6));
+    EXPECT_EQ(Get(s, KvSetting("WigType")), unsigned(TKvWigType::W26));
+    Set(s, KvSetting("WigType"), 6);
     EXPECT_EQ(s.KvRdrConfig.WigLeng, 40);
-    s.SetWigType(TKvWigType::W34);
+    Set(s, KvSetting("WigType"), unsigned(TKvWigType::W34));
     EXPECT_EQ(s.KvRdrConfig.WigLeng, 34);
 }
 
 struct FieldCase {
-    const char* name;
-    std::function<void(TKvRdrSettings&, unsigned)> set;
-    std::function<unsigned(const TKvRdrSettings&)> get;
+    const TKvSettingRow* row;
     std::size_t offset;
     std::size_t width;
 };
@@ -213,30 +201,22 @@ struct FieldCase {
 // Whole-byte and word settings sit at their offsets, words little-endian.
 TEST(RdrSettingsFields, EachFieldSitsAtItsOffset) {
     const FieldCase cases[] = {
-        {PROP(AppState, TKvAppState), 0, 1},
-        {PROP(Addr, std::uint8_t), 1, 1},
-        {PROP(Mode, TKvMode), 4, 1},
-        {PROP(LockTime, std::uint8_t), 10, 1},
-        {PROP(KBTimeOut, std::uint8_t), 45, 1},
-        {PROP(stKey, std::uint8_t), 48, 1},
-        {PROP(lenKey, std::uint8_t), 49, 1},
-        {PROP(Prefix, std::uint8_t), 50, 1},
-        {PROP(Sufix, std::uint8_t), 51, 1},
-        {PROP(DelimerSite, std::uint8_t), 53, 1},
-        {PROP(TimeOutKBW, std::uint8_t), 54, 1},
-        {PROP(TamperStatusTime, std::uint8_t), 55, 1},
-        {PROP(SOAAEn, bool), 56, 1},
-        {PROP(SOAASiteId, std::uint16_t), 57, 2},
-        {PROP(SOAADorId, std::uint16_t), 59, 2},
-        {PROP(SOAAExtLockTime, std::uint8_t), 77, 1},
+        {&KvSetting("AppState"), 0, 1},    {&KvSetting("Addr"), 1, 1},
+        {&KvSetting("Mode"), 4, 1},        {&KvSetting("LockTime"), 10, 1},
+        {&KvSetting("KBTimeOut"), 45, 1},  {&KvSetting("stKey"), 48, 1},
+        {&KvSetting("lenKey"), 49, 1},     {&KvSetting("Prefix"), 50, 1},
+        {&KvSetting("Sufix"), 51, 1},      {&KvSetting("DelimerSite"), 53, 1},
+        {&KvSetting("TimeOutKBW"), 54, 1}, {&KvSetting("TamperStatusTime"), 55, 1},
+        {&KvSetting("SOAAEn"), 56, 1},     {&KvSetting("SOAASiteId"), 57, 2},
+        {&KvSetting("SOAADorId"), 59, 2},  {&KvSetting("SOAAExtLockTime"), 77, 1},
     };
     for (const FieldCase& c : cases) {
         TKvRdrSettings s;
         FillConfig(s, 0x33);
-        const unsigned value = c.width == 2 ? 0xA501 : (std::string(c.name) == "SOAAEn" ? 1 : 0xA5);
-        c.set(s, value);
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.get(s), value);
+        const unsigned value = c.width == 2 ? 0xA501 : (c.row->name == "SOAAEn" ? 1 : 0xA5);
+        Set(s, *c.row, value);
+        SCOPED_TRACE(std::string(c.row->name));
+        EXPECT_EQ(Get(s, *c.row), value);
         for (std::size_t i = 0; i < sizeof s.KvRdrConfig; ++i) {
             unsigned expected = 0x33;
             if (i == c.offset)
@@ -254,15 +234,15 @@ TEST(RdrSettingsFields, ReadOnlyFieldsAndCodes) {
     raw[3] = 1;
     raw[5] = 0x34;
     raw[6] = 0x12;
-    EXPECT_EQ(s.DefSettiing(), 1);
-    EXPECT_EQ(s.Pincod(), 0x1234);
+    EXPECT_EQ(Get(s, KvSetting("DefSettiing")), 1u);
+    EXPECT_EQ(Get(s, KvSetting("Pincod")), 0x1234u);
 
     const TKvcode temic{{1, 2, 3, 4, 5, 6, 7, 8}}, norm{{9, 9, 9, 9, 9, 9, 9, 9}};
     const TKvcode warn{{0xA, 0, 0, 0, 0, 0, 0, 0xB}}, bell{{0xC, 0, 0, 0, 0, 0, 0, 0xD}};
-    s.SetSpecCodesTemic(temic);
-    s.SetSpecCodesTamperNorm(norm);
-    s.SetSpecCodesTamperWarn(warn);
-    s.SetKBBellCod(bell);
+    KvSetSettingBytes(s.KvRdrConfig, KvSetting("SpecCodesTemic"), &temic);
+    KvSetSettingBytes(s.KvRdrConfig, KvSetting("SpecCodesTamperNorm"), &norm);
+    KvSetSettingBytes(s.KvRdrConfig, KvSetting("SpecCodesTamperWarn"), &warn);
+    KvSetSettingBytes(s.KvRdrConfig, KvSetting("KBBellCod"), &bell);
     EXPECT_EQ(raw[12], 1);
     EXPECT_EQ(raw[19], 8);
     EXPECT_EQ(raw[20], 9);
@@ -270,11 +250,11 @@ TEST(RdrSettingsFields, ReadOnlyFieldsAndCodes) {
     EXPECT_EQ(raw[35], 0xB);
     EXPECT_EQ(raw[36], 0xC);
     EXPECT_EQ(raw[43], 0xD);
-    EXPECT_EQ(s.SpecCodes().TamperWarn, warn);
+    EXPECT_EQ(s.KvRdrConfig.SpecCodes.TamperWarn, warn);
 
     TKvDoorGroupId groups{};
     groups.id[7] = 0xBEEF;
-    s.SetSOAADoorGroupId(groups);
+    KvSetSettingBytes(s.KvRdrConfig, KvSetting("SOAADoorGroupId"), &groups);
     EXPECT_EQ(raw[75], 0xEF);
     EXPECT_EQ(raw[76], 0xBE);
 }

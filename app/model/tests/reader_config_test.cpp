@@ -171,8 +171,10 @@ TEST_P(ReaderConfigTest, ReadFillsIdentitySettingsAndProfiles) {
     EXPECT_FALSE(config->OldBoot());
     EXPECT_TRUE(config->FuncFlag()[11]);
     EXPECT_EQ(std::memcmp(&config->KvRdrConfig, SampleSettings().data(), sizeof(TKvRdrConfig)), 0);
-    EXPECT_EQ(config->WigType(), TKvWigType::W34);
-    EXPECT_EQ(config->Pincod(), KvDefaultSettingsPin);
+    EXPECT_EQ(static_cast<TKvWigType>(KvSettingGet(config->KvRdrConfig, KvSetting("WigType"))),
+              TKvWigType::W34);
+    EXPECT_EQ(static_cast<std::uint16_t>(KvSettingGet(config->KvRdrConfig, KvSetting("Pincod"))),
+              KvDefaultSettingsPin);
     EXPECT_EQ(config->ProfCard(), card);
     EXPECT_TRUE(config->ProfPay().IsUsed);
     EXPECT_FALSE(config->ProfMob().IsUsed);
@@ -195,11 +197,12 @@ TEST_P(ReaderConfigTest, EditedConfigurationIsWrittenBackInOrder) {
     EXPECT_TRUE(memory().store(0, SampleSettings()));
     ASSERT_EQ(config->ReadConfig(), TError::KvOk);
     config->Version();
-    config->SetDoorMode(TKvDoorMode::Block);
-    config->SetLongOnBut(true);
-    config->SetRS485Mode(10);
-    config->SetSpecCodesTemic(TKvReaderConfig::HexCodeStringToTbuf(QStringLiteral("0102030405060708")));
-    config->SetSOAASiteId(0xBEEF);
+    KvSettingSet(config->KvRdrConfig, KvSetting("DoorMode"), static_cast<unsigned>(TKvDoorMode::Block));
+    KvSettingSet(config->KvRdrConfig, KvSetting("LongOnBut"), true);
+    KvSettingSet(config->KvRdrConfig, KvSetting("RS485Mode"), 10);
+    config->KvRdrConfig.SpecCodes.Temic =
+        TKvReaderConfig::HexCodeStringToTbuf(QStringLiteral("0102030405060708"));
+    KvSettingSet(config->KvRdrConfig, KvSetting("SOAASiteId"), 0xBEEF);
     config->SetProfCard(SampleCard());
     TKvMobProf mob;
     mob.IsUsed = true;
@@ -241,12 +244,13 @@ TEST_P(ReaderConfigTest, EditedConfigurationIsWrittenBackInOrder) {
     rig->Aim(again);
     again.Waits() = config->Waits();
     ASSERT_EQ(again.ReadConfig(), TError::KvOk);
-    EXPECT_EQ(again.DoorMode(), TKvDoorMode::Block);
-    EXPECT_TRUE(again.LongOnBut());
-    EXPECT_EQ(again.RS485Mode(), 10);
-    EXPECT_EQ(TKvReaderConfig::BufToHexCodeString(again.SpecCodesTemic()),
+    EXPECT_EQ(static_cast<TKvDoorMode>(KvSettingGet(again.KvRdrConfig, KvSetting("DoorMode"))),
+              TKvDoorMode::Block);
+    EXPECT_TRUE(static_cast<bool>(KvSettingGet(again.KvRdrConfig, KvSetting("LongOnBut"))));
+    EXPECT_EQ(static_cast<std::uint8_t>(KvSettingGet(again.KvRdrConfig, KvSetting("RS485Mode"))), 10);
+    EXPECT_EQ(TKvReaderConfig::BufToHexCodeString(again.KvRdrConfig.SpecCodes.Temic),
               QStringLiteral("0102030405060708"));
-    EXPECT_EQ(again.SOAASiteId(), 0xBEEF);
+    EXPECT_EQ(static_cast<std::uint16_t>(KvSettingGet(again.KvRdrConfig, KvSetting("SOAASiteId"))), 0xBEEF);
     EXPECT_EQ(again.ProfCard(), SampleCard());
     EXPECT_EQ(again.ProfMob().Rssi, 60);
 }
@@ -395,7 +399,7 @@ TEST(ReaderConfigAddress, OldFirmwareCommitsAtTheNewAddress) {
         config.Waits().AfterWriteMs = 0;
         ASSERT_EQ(config.ReadConfig(), TError::KvOk);
         config.Version();
-        config.SetAddr(2);
+        KvSettingSet(config.KvRdrConfig, KvSetting("Addr"), 2);
         {
             auto hold = rig.bus.hold();
             old.state().requests.clear();
@@ -428,7 +432,7 @@ TEST(ReaderConfigWrite, CancelStopsBeforeTheCommitAndCommitSentTellsTheRest) {
     rig.Aim(config);
     config.Waits().AfterWriteMs = 0;
     ASSERT_EQ(config.ReadConfig(), TError::KvOk);
-    config.SetLockTime(42);
+    KvSettingSet(config.KvRdrConfig, KvSetting("LockTime"), 42);
 
     const auto requests = [&] {
         auto hold = rig.bus.hold();

@@ -28,16 +28,19 @@ struct control_row {
     QStringList items;
     int min;
     int max;
-    int (*get)(const R&);
-    void (*set)(R&, int);
+    const TKvSettingRow* setting;
 };
 
-#define KV_PROPERTY(prop)                                                                                    \
-    [](const R& r) { return static_cast<int>(r.prop()); },                                                   \
-        [](R& r, int v) { r.Set##prop(static_cast<decltype(std::declval<const R&>().prop())>(v)); }
+// The model's value of a control's setting, reached through the setting table as the window does.
+int Get(const R& r, const control_row& row) {
+    return static_cast<int>(KvSettingGet(r.KvRdrConfig, *row.setting));
+}
+void Set(R& r, const control_row& row, int value) {
+    KvSettingSet(r.KvRdrConfig, *row.setting, static_cast<unsigned>(value));
+}
 
 const std::vector<control_row> Controls{
-    {"SpinEdit8", Kind::Spin, QStringLiteral("Адрес считывателя"), {}, 0, 255, KV_PROPERTY(Addr)},
+    {"SpinEdit8", Kind::Spin, QStringLiteral("Адрес считывателя"), {}, 0, 255, &KvSetting("Addr")},
     {"ComboBox14",
      Kind::Combo,
      QStringLiteral("Тип Wiegand"),
@@ -45,37 +48,37 @@ const std::vector<control_row> Controls{
       QStringLiteral("W-50"), QStringLiteral("W-58")},
      0,
      0,
-     KV_PROPERTY(WigType)},
+     &KvSetting("WigType")},
     {"ComboBox8",
      Kind::Combo,
      QStringLiteral("Полярность вх. LG LR SP"),
      {QStringLiteral("Управление -"), QStringLiteral("Управление +")},
      0,
      0,
-     KV_PROPERTY(EntryType)},
+     &KvSetting("EntryType")},
     {"ComboBox7",
      Kind::Combo,
      QStringLiteral("Тип Indala"),
      {QStringLiteral("Motorola"), QStringLiteral("MTS")},
      0,
      0,
-     KV_PROPERTY(IndalaType)},
+     &KvSetting("IndalaType")},
     {"ComboBox18",
      Kind::Combo,
      QStringLiteral("Формат обр. QR кода"),
      {QStringLiteral("Только цифры"), QStringLiteral("4 Байта HEX UID")},
      0,
      0,
-     KV_PROPERTY(QrMode)},
-    {"CheckBox12", Kind::Check, QStringLiteral("Расш. код Cotag"), {}, 0, 1, KV_PROPERTY(ExtCtg)},
-    {"CheckBox16", Kind::Check, QStringLiteral("Контр. Tампер"), {}, 0, 1, KV_PROPERTY(KBSendTamperCode)},
+     &KvSetting("QrMode")},
+    {"CheckBox12", Kind::Check, QStringLiteral("Расш. код Cotag"), {}, 0, 1, &KvSetting("ExtCtg")},
+    {"CheckBox16", Kind::Check, QStringLiteral("Контр. Tампер"), {}, 0, 1, &KvSetting("KBSendTamperCode")},
     {"SpinEdit14",
      Kind::Spin,
      QStringLiteral("Период отпр.cтатуса\nтампера, мин."),
      {},
      0,
      255,
-     KV_PROPERTY(TamperStatusTime)},
+     &KvSetting("TamperStatusTime")},
     {"ComboBox6",
      Kind::Combo,
      QStringLiteral("Тип обработки Temic"),
@@ -83,68 +86,68 @@ const std::vector<control_row> Controls{
       QStringLiteral("Код клона")},
      0,
      0,
-     KV_PROPERTY(TemicMode)},
-    {"CheckBox1", Kind::Check, QStringLiteral("Pin"), {}, 0, 1, KV_PROPERTY(CardMask_Pin)},
-    {"CheckBox2", Kind::Check, QStringLiteral("Temic"), {}, 0, 1, KV_PROPERTY(CardMask_Temic)},
-    {"CheckBox3", Kind::Check, QStringLiteral("Hid"), {}, 0, 1, KV_PROPERTY(CardMask_Hid)},
-    {"CheckBox4", Kind::Check, QStringLiteral("Em"), {}, 0, 1, KV_PROPERTY(CardMask_Em)},
-    {"CheckBox5", Kind::Check, QStringLiteral("Indala"), {}, 0, 1, KV_PROPERTY(CardMask_Ind)},
-    {"CheckBox6", Kind::Check, QStringLiteral("Cotag"), {}, 0, 1, KV_PROPERTY(CardMask_Ctg)},
-    {"CheckBox7", Kind::Check, QStringLiteral("Mifare"), {}, 0, 1, KV_PROPERTY(CardMask_Mf)},
-    {"CheckBox20", Kind::Check, QStringLiteral("Indala (не исп.)"), {}, 0, 1, KV_PROPERTY(CardMask_int)},
-    {"CheckBox17", Kind::Check, QStringLiteral("Контр. Звонок"), {}, 0, 1, KV_PROPERTY(KBSendBellCode)},
-    {"SpinEdit3", Kind::Spin, QStringLiteral("Количество цифр PIN"), {}, 0, 10, KV_PROPERTY(KBDigitCount)},
+     &KvSetting("TemicMode")},
+    {"CheckBox1", Kind::Check, QStringLiteral("Pin"), {}, 0, 1, &KvSetting("CardMask_Pin")},
+    {"CheckBox2", Kind::Check, QStringLiteral("Temic"), {}, 0, 1, &KvSetting("CardMask_Temic")},
+    {"CheckBox3", Kind::Check, QStringLiteral("Hid"), {}, 0, 1, &KvSetting("CardMask_Hid")},
+    {"CheckBox4", Kind::Check, QStringLiteral("Em"), {}, 0, 1, &KvSetting("CardMask_Em")},
+    {"CheckBox5", Kind::Check, QStringLiteral("Indala"), {}, 0, 1, &KvSetting("CardMask_Ind")},
+    {"CheckBox6", Kind::Check, QStringLiteral("Cotag"), {}, 0, 1, &KvSetting("CardMask_Ctg")},
+    {"CheckBox7", Kind::Check, QStringLiteral("Mifare"), {}, 0, 1, &KvSetting("CardMask_Mf")},
+    {"CheckBox20", Kind::Check, QStringLiteral("Indala (не исп.)"), {}, 0, 1, &KvSetting("CardMask_int")},
+    {"CheckBox17", Kind::Check, QStringLiteral("Контр. Звонок"), {}, 0, 1, &KvSetting("KBSendBellCode")},
+    {"SpinEdit3", Kind::Spin, QStringLiteral("Количество цифр PIN"), {}, 0, 10, &KvSetting("KBDigitCount")},
     {"CheckBox15",
      Kind::Check,
      QStringLiteral("Двоично-десятичный код"),
      {},
      0,
      1,
-     KV_PROPERTY(KBBinDecFormat)},
-    {"SpinEdit4", Kind::Spin, QStringLiteral("Таймаут набора кода"), {}, 1, 255, KV_PROPERTY(KBTimeOut)},
+     &KvSetting("KBBinDecFormat")},
+    {"SpinEdit4", Kind::Spin, QStringLiteral("Таймаут набора кода"), {}, 1, 255, &KvSetting("KBTimeOut")},
     {"CheckBox14",
      Kind::Check,
      QStringLiteral("Двоично-десятичный код внешн. клавиатуры"),
      {},
      0,
      1,
-     KV_PROPERTY(BinDecFormatExtKb)},
+     &KvSetting("BinDecFormatExtKb")},
     {"SpinEdit2",
      Kind::Spin,
      QStringLiteral("Стартовый байт\nпередачи кода данных\nблока"),
      {},
      0,
      15,
-     KV_PROPERTY(StartByte)},
+     &KvSetting("StartByte")},
     {"CheckBox19",
      Kind::Check,
      QStringLiteral("Инверсный порядок байт"),
      {},
      0,
      1,
-     KV_PROPERTY(CodeByteInvers)},
+     &KvSetting("CodeByteInvers")},
     {"CheckBox11",
      Kind::Check,
      QStringLiteral("Удалять младший байт для MF 7Б UID"),
      {},
      0,
      1,
-     KV_PROPERTY(TrimMf)},
-    {"CheckBox21", Kind::Check, QStringLiteral("Алгоритм PAY версии 1"), {}, 0, 1, KV_PROPERTY(OldPay)},
+     &KvSetting("TrimMf")},
+    {"CheckBox21", Kind::Check, QStringLiteral("Алгоритм PAY версии 1"), {}, 0, 1, &KvSetting("OldPay")},
     {"CheckBox26",
      Kind::Check,
      QStringLiteral("Код по запросу\nна RS-485"),
      {},
      0,
      1,
-     KV_PROPERTY(CallOn485)},
+     &KvSetting("CallOn485")},
     {"ComboBox1",
      Kind::Combo,
      QStringLiteral("Вирт. интерфейсы"),
      {QStringLiteral("Нет"), QStringLiteral("Эмуляция клав."), QStringLiteral("Эмуляция COM порта")},
      0,
      0,
-     KV_PROPERTY(AddPortMode)},
+     &KvSetting("AddPortMode")},
     {"ComboBox13",
      Kind::Combo,
      QStringLiteral("Формат кода по доп. портам"),
@@ -154,87 +157,87 @@ const std::vector<control_row> Controls{
       QStringLiteral("Код в BIN"), QStringLiteral("SitecodeNumber без 0")},
      0,
      0,
-     KV_PROPERTY(RS485Mode)},
+     &KvSetting("RS485Mode")},
     {"SpinEdit12",
      Kind::Spin,
      QStringLiteral("Задержка в реж.\nэм. клав. 10мс+10х"),
      {},
      0,
      100,
-     KV_PROPERTY(TimeOutKBW)},
-    {"AdvSpinEdit1", Kind::HexSpin, QStringLiteral("Префикс"), {}, 0, 255, KV_PROPERTY(Prefix)},
-    {"AdvSpinEdit2", Kind::HexSpin, QStringLiteral("Суффикс"), {}, 0, 255, KV_PROPERTY(Sufix)},
+     &KvSetting("TimeOutKBW")},
+    {"AdvSpinEdit1", Kind::HexSpin, QStringLiteral("Префикс"), {}, 0, 255, &KvSetting("Prefix")},
+    {"AdvSpinEdit2", Kind::HexSpin, QStringLiteral("Суффикс"), {}, 0, 255, &KvSetting("Sufix")},
     {"AdvSpinEdit3",
      Kind::HexSpin,
      QStringLiteral("Раздел. SiteNumber"),
      {},
      0,
      255,
-     KV_PROPERTY(DelimerSite)},
-    {"CheckBox23", Kind::Check, QStringLiteral("Инверсный порядок байт"), {}, 0, 1, KV_PROPERTY(ReversUid)},
-    {"SpinEdit9", Kind::Spin, QStringLiteral("Стартовый байт"), {}, 0, 15, KV_PROPERTY(stKey)},
-    {"SpinEdit10", Kind::Spin, QStringLiteral("Длина кода"), {}, 0, 16, KV_PROPERTY(lenKey)},
+     &KvSetting("DelimerSite")},
+    {"CheckBox23", Kind::Check, QStringLiteral("Инверсный порядок байт"), {}, 0, 1, &KvSetting("ReversUid")},
+    {"SpinEdit9", Kind::Spin, QStringLiteral("Стартовый байт"), {}, 0, 15, &KvSetting("stKey")},
+    {"SpinEdit10", Kind::Spin, QStringLiteral("Длина кода"), {}, 0, 16, &KvSetting("lenKey")},
     {"CheckBox22",
      Kind::Check,
      QStringLiteral("Включать реле при считывании"),
      {},
      0,
      1,
-     KV_PROPERTY(ReleOnKey)},
+     &KvSetting("ReleOnKey")},
     {"CheckBox24",
      Kind::Check,
      QStringLiteral("Запрет зеленый при считывании"),
      {},
      0,
      1,
-     KV_PROPERTY(LedOnKey)},
+     &KvSetting("LedOnKey")},
     {"CheckBox25",
      Kind::Check,
      QStringLiteral("Запрет зумер при считывании"),
      {},
      0,
      1,
-     KV_PROPERTY(BeepOnKey)},
-    {"SpinEdit11", Kind::Spin, QString(), {}, 0, 3, KV_PROPERTY(CountReRead)},
+     &KvSetting("BeepOnKey")},
+    {"SpinEdit11", Kind::Spin, QString(), {}, 0, 3, &KvSetting("CountReRead")},
     {"ComboBox2",
      Kind::Combo,
      QStringLiteral("Режим"),
      {QStringLiteral("Обычный режим"), QStringLiteral("Открыто на долго"), QStringLiteral("Блокировка")},
      0,
      0,
-     KV_PROPERTY(DoorMode)},
-    {"CheckBox8", Kind::Check, QStringLiteral("Триггерный режим"), {}, 0, 1, KV_PROPERTY(TrigMode)},
-    {"CheckBox9", Kind::Check, QStringLiteral("Режим сбора ключей"), {}, 0, 1, KV_PROPERTY(SaveKeyMode)},
-    {"CheckBox10", Kind::Check, QStringLiteral("Долго по кнопке"), {}, 0, 1, KV_PROPERTY(LongOnBut)},
+     &KvSetting("DoorMode")},
+    {"CheckBox8", Kind::Check, QStringLiteral("Триггерный режим"), {}, 0, 1, &KvSetting("TrigMode")},
+    {"CheckBox9", Kind::Check, QStringLiteral("Режим сбора ключей"), {}, 0, 1, &KvSetting("SaveKeyMode")},
+    {"CheckBox10", Kind::Check, QStringLiteral("Долго по кнопке"), {}, 0, 1, &KvSetting("LongOnBut")},
     {"ComboBox5",
      Kind::Combo,
      QStringLiteral("Схема звуковой сигнализации"),
      {QStringLiteral("Обычный режим"), QStringLiteral("Тихий режим"), QStringLiteral("Без звука")},
      0,
      0,
-     KV_PROPERTY(SoundMode)},
+     &KvSetting("SoundMode")},
     {"ComboBox3",
      Kind::Combo,
      QStringLiteral("Тип контактов реле"),
      {QStringLiteral("NC"), QStringLiteral("NO")},
      0,
      0,
-     KV_PROPERTY(ReleType)},
+     &KvSetting("ReleType")},
     {"ComboBox4",
      Kind::Combo,
      QStringLiteral("Тип замка"),
      {QStringLiteral("Э-маг."), QStringLiteral("Э-мех.")},
      0,
      0,
-     KV_PROPERTY(LockType)},
-    {"SpinEdit1", Kind::Spin, QStringLiteral("Время замка"), {}, 0, 255, KV_PROPERTY(LockTime)},
+     &KvSetting("LockType")},
+    {"SpinEdit1", Kind::Spin, QStringLiteral("Время замка"), {}, 0, 255, &KvSetting("LockTime")},
     {"ComboBox9",
      Kind::Combo,
      QStringLiteral("Тип входа SN"),
      {QStringLiteral("NC"), QStringLiteral("NO")},
      0,
      0,
-     KV_PROPERTY(SnType)},
+     &KvSetting("SnType")},
     {"ComboBox11",
      Kind::Combo,
      QStringLiteral("Назначение входа SN"),
@@ -242,14 +245,14 @@ const std::vector<control_row> Controls{
       QStringLiteral("Аварийная разбл.")},
      0,
      0,
-     KV_PROPERTY(SnFunc)},
+     &KvSetting("SnFunc")},
     {"ComboBox10",
      Kind::Combo,
      QStringLiteral("Тип входа SYN"),
      {QStringLiteral("NC"), QStringLiteral("NO")},
      0,
      0,
-     KV_PROPERTY(SynType)},
+     &KvSetting("SynType")},
     {"ComboBox12",
      Kind::Combo,
      QStringLiteral("Назначение входа SYN"),
@@ -257,18 +260,24 @@ const std::vector<control_row> Controls{
       QStringLiteral("Аварийная разбл.")},
      0,
      0,
-     KV_PROPERTY(SynFunc)},
-    {"CheckBox18", Kind::Check, QStringLiteral("Разрешить SOAA"), {}, 0, 1, KV_PROPERTY(SOAAEn)},
-    {"SpinEdit5", Kind::Spin, QString(), {}, 0, 65535, KV_PROPERTY(SOAASiteId)},
-    {"SpinEdit6", Kind::Spin, QString(), {}, 0, 65535, KV_PROPERTY(SOAADorId)},
-    {"SpinEdit7", Kind::Spin, QStringLiteral("SOAA Door Group Id"), {}, 1, 255, KV_PROPERTY(SOAAExtLockTime)},
+     &KvSetting("SynFunc")},
+    {"CheckBox18", Kind::Check, QStringLiteral("Разрешить SOAA"), {}, 0, 1, &KvSetting("SOAAEn")},
+    {"SpinEdit5", Kind::Spin, QString(), {}, 0, 65535, &KvSetting("SOAASiteId")},
+    {"SpinEdit6", Kind::Spin, QString(), {}, 0, 65535, &KvSetting("SOAADorId")},
+    {"SpinEdit7",
+     Kind::Spin,
+     QStringLiteral("SOAA Door Group Id"),
+     {},
+     1,
+     255,
+     &KvSetting("SOAAExtLockTime")},
     {"ComboBox15",
      Kind::Combo,
      QStringLiteral("Состояние"),
      {QStringLiteral("Приложение"), QStringLiteral("Обновление прошивки")},
      0,
      0,
-     KV_PROPERTY(AppState)},
+     &KvSetting("AppState")},
     {"ComboBox16",
      Kind::Combo,
      QStringLiteral("Режим"),
@@ -276,21 +285,27 @@ const std::vector<control_row> Controls{
       QStringLiteral("OSDP")},
      0,
      0,
-     KV_PROPERTY(Mode)},
+     &KvSetting("Mode")},
 };
 
 struct hex_row {
     const char* name;
     QString caption;
-    TKvcode (*get)(const R&);
+    const TKvSettingRow* setting;
 };
 
 const std::vector<hex_row> HexFields{
-    {"Edit1", QStringLiteral("Спец. код для Temic"), [](const R& r) { return r.SpecCodesTemic(); }},
-    {"Edit2", QStringLiteral("Код Тампер норма"), [](const R& r) { return r.SpecCodesTamperNorm(); }},
-    {"Edit3", QStringLiteral("Код Тампер тревога"), [](const R& r) { return r.SpecCodesTamperWarn(); }},
-    {"Edit4", QStringLiteral("Код клавиши Звонок"), [](const R& r) { return r.KBBellCod(); }},
+    {"Edit1", QStringLiteral("Спец. код для Temic"), &KvSetting("SpecCodesTemic")},
+    {"Edit2", QStringLiteral("Код Тампер норма"), &KvSetting("SpecCodesTamperNorm")},
+    {"Edit3", QStringLiteral("Код Тампер тревога"), &KvSetting("SpecCodesTamperWarn")},
+    {"Edit4", QStringLiteral("Код клавиши Звонок"), &KvSetting("KBBellCod")},
 };
+
+TKvcode CodeOf(const R& r, const hex_row& row) {
+    TKvcode code;
+    KvSettingBytes(r.KvRdrConfig, *row.setting, &code);
+    return code;
+}
 
 QString CaptionOf(const QWidget* control) {
     if (const auto* check = qobject_cast<const QCheckBox*>(control))
@@ -384,32 +399,32 @@ TEST_F(window_controls, ModelValuesShowAfterSetValueAndEditsReachTheModel) {
         SCOPED_TRACE(row.name);
         QWidget* control = find<QWidget>(row.name);
         const int value = OtherValue(row, Shown(control));
-        row.set(rdr, value);
-        ASSERT_EQ(row.get(rdr), value);
+        Set(rdr, row, value);
+        ASSERT_EQ(Get(rdr, row), value);
         window->SetValue();
         EXPECT_EQ(Shown(control), value);
         if (DisplayOnly(row))
             continue;
         const int edited = OtherValue(row, value);
         Show(control, edited);
-        EXPECT_EQ(row.get(rdr), edited);
+        EXPECT_EQ(Get(rdr, row), edited);
     }
 }
 
 TEST_F(window_controls, HexCodesShowAfterSetValueAndReachTheModelOnWrite) {
     open_window();
     R& rdr = *window->rdr();
-    rdr.SetSpecCodesTemic(R::HexCodeStringToTbuf(QStringLiteral("0102030405060708")));
-    rdr.SetSpecCodesTamperNorm(R::HexCodeStringToTbuf(QStringLiteral("A1")));
-    rdr.SetSpecCodesTamperWarn(R::HexCodeStringToTbuf(QStringLiteral("FFEE")));
-    rdr.SetKBBellCod(R::HexCodeStringToTbuf(QStringLiteral("00000000000000BE")));
+    rdr.KvRdrConfig.SpecCodes.Temic = R::HexCodeStringToTbuf(QStringLiteral("0102030405060708"));
+    rdr.KvRdrConfig.SpecCodes.TamperNorm = R::HexCodeStringToTbuf(QStringLiteral("A1"));
+    rdr.KvRdrConfig.SpecCodes.TamperWarn = R::HexCodeStringToTbuf(QStringLiteral("FFEE"));
+    rdr.KvRdrConfig.KBSetting.BellCod = R::HexCodeStringToTbuf(QStringLiteral("00000000000000BE"));
     window->SetValue();
     for (const hex_row& row : HexFields)
-        EXPECT_EQ(find<QLineEdit>(row.name)->text(), R::BufToHexCodeString(row.get(rdr))) << row.name;
+        EXPECT_EQ(find<QLineEdit>(row.name)->text(), R::BufToHexCodeString(CodeOf(rdr, row))) << row.name;
 
     // Typing changes nothing in the model until a write takes the texts.
     find<QLineEdit>("Edit1")->setText(QStringLiteral("ABCDEF"));
-    EXPECT_EQ(R::BufToHexCodeString(rdr.SpecCodesTemic()), QStringLiteral("0102030405060708"));
+    EXPECT_EQ(R::BufToHexCodeString(rdr.KvRdrConfig.SpecCodes.Temic), QStringLiteral("0102030405060708"));
 }
 
 // Values the controls cannot show are shown at the nearest end of their range; the reader keeps
@@ -425,17 +440,30 @@ struct clamp_case {
 
 TEST_F(window_controls, OutOfRangeValuesShowClampedAndStayAsReadUntilEdited) {
     const clamp_case cases[] = {
-        {"SpinEdit4", [](R& r) { r.SetKBTimeOut(0); }, 0, 1, 2,
-         [](const R& r) { return int(r.KBTimeOut()); }},
-        {"SpinEdit3", [](R& r) { r.SetKBDigitCount(11); }, 11, 10, 9,
-         [](const R& r) { return int(r.KBDigitCount()); }},
-        {"SpinEdit3", [](R& r) { r.SetKBDigitCount(15); }, 15, 10, 4,
-         [](const R& r) { return int(r.KBDigitCount()); }},
-        {"SpinEdit12", [](R& r) { r.SetTimeOutKBW(200); }, 200, 100, 99,
-         [](const R& r) { return int(r.TimeOutKBW()); }},
-        {"SpinEdit10", [](R& r) { r.SetlenKey(40); }, 40, 16, 8, [](const R& r) { return int(r.lenKey()); }},
-        {"SpinEdit7", [](R& r) { r.SetSOAAExtLockTime(0); }, 0, 1, 3,
-         [](const R& r) { return int(r.SOAAExtLockTime()); }},
+        {"SpinEdit4", [](R& r) { KvSettingSet(r.KvRdrConfig, KvSetting("KBTimeOut"), 0); }, 0, 1, 2,
+         [](const R& r) {
+             return int(static_cast<std::uint8_t>(KvSettingGet(r.KvRdrConfig, KvSetting("KBTimeOut"))));
+         }},
+        {"SpinEdit3", [](R& r) { KvSettingSet(r.KvRdrConfig, KvSetting("KBDigitCount"), 11); }, 11, 10, 9,
+         [](const R& r) {
+             return int(static_cast<std::uint8_t>(KvSettingGet(r.KvRdrConfig, KvSetting("KBDigitCount"))));
+         }},
+        {"SpinEdit3", [](R& r) { KvSettingSet(r.KvRdrConfig, KvSetting("KBDigitCount"), 15); }, 15, 10, 4,
+         [](const R& r) {
+             return int(static_cast<std::uint8_t>(KvSettingGet(r.KvRdrConfig, KvSetting("KBDigitCount"))));
+         }},
+        {"SpinEdit12", [](R& r) { KvSettingSet(r.KvRdrConfig, KvSetting("TimeOutKBW"), 200); }, 200, 100, 99,
+         [](const R& r) {
+             return int(static_cast<std::uint8_t>(KvSettingGet(r.KvRdrConfig, KvSetting("TimeOutKBW"))));
+         }},
+        {"SpinEdit10", [](R& r) { KvSettingSet(r.KvRdrConfig, KvSetting("lenKey"), 40); }, 40, 16, 8,
+         [](const R& r) {
+             return int(static_cast<std::uint8_t>(KvSettingGet(r.KvRdrConfig, KvSetting("lenKey"))));
+         }},
+        {"SpinEdit7", [](R& r) { KvSettingSet(r.KvRdrConfig, KvSetting("SOAAExtLockTime"), 0); }, 0, 1, 3,
+         [](const R& r) {
+             return int(static_cast<std::uint8_t>(KvSettingGet(r.KvRdrConfig, KvSetting("SOAAExtLockTime"))));
+         }},
     };
     open_window();
     for (const clamp_case& c : cases) {
@@ -453,7 +481,7 @@ TEST_F(window_controls, OutOfRangeValuesShowClampedAndStayAsReadUntilEdited) {
 TEST_F(window_controls, HexSpinFieldsShowAndTakeHexadecimal) {
     open_window();
     window->LockContr(true, true);
-    window->rdr()->SetPrefix(0x0D);
+    KvSettingSet(window->rdr()->KvRdrConfig, KvSetting("Prefix"), 0x0D);
     window->SetValue();
     auto* prefix = find<QSpinBox>("AdvSpinEdit1");
     EXPECT_EQ(prefix->text(), QStringLiteral("0D"));
@@ -461,20 +489,22 @@ TEST_F(window_controls, HexSpinFieldsShowAndTakeHexadecimal) {
     QTest::keyClicks(prefix, QStringLiteral("fe"));
     QTest::keyClick(prefix, Qt::Key_Return);
     EXPECT_EQ(prefix->value(), 0xFE);
-    EXPECT_EQ(window->rdr()->Prefix(), 0xFE);
+    EXPECT_EQ(static_cast<std::uint8_t>(KvSettingGet(window->rdr()->KvRdrConfig, KvSetting("Prefix"))), 0xFE);
 }
 
 TEST_F(window_controls, ListOrdinalOutsideTheItemsSelectsNothing) {
     open_window();
-    window->rdr()->SetRS485Mode(12);
-    window->rdr()->SetSnFunc(static_cast<TKvLineFunc>(6));
+    KvSettingSet(window->rdr()->KvRdrConfig, KvSetting("RS485Mode"), 12);
+    KvSettingSet(window->rdr()->KvRdrConfig, KvSetting("SnFunc"),
+                 static_cast<unsigned>(static_cast<TKvLineFunc>(6)));
     window->rdr()->KvRdrConfig.WigLeng = 40; // a frame length the list does not offer
     window->SetValue();
     EXPECT_EQ(find<QComboBox>("ComboBox13")->currentIndex(), -1);
     EXPECT_EQ(find<QComboBox>("ComboBox11")->currentIndex(), -1);
     EXPECT_EQ(find<QComboBox>("ComboBox14")->currentIndex(), -1);
     // Nothing selected writes nothing back.
-    EXPECT_EQ(window->rdr()->RS485Mode(), 12);
+    EXPECT_EQ(static_cast<std::uint8_t>(KvSettingGet(window->rdr()->KvRdrConfig, KvSetting("RS485Mode"))),
+              12);
     EXPECT_EQ(window->rdr()->KvRdrConfig.WigLeng, 40);
     // Choosing the first item is an edit like any other.
     find<QComboBox>("ComboBox14")->setCurrentIndex(0);

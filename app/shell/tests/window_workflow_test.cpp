@@ -40,13 +40,13 @@ Bytes SampleSettings(const settings_memory& memory) {
     Bytes record = memory.stored(0);
     TKvRdrSettings settings;
     std::memcpy(&settings.KvRdrConfig, record.data(), sizeof settings.KvRdrConfig);
-    settings.SetAddr(0);
-    settings.SetWigType(TKvWigType::W34);
-    settings.SetKBTimeOut(7);
-    settings.SetLockTime(12);
-    settings.SetCardMask_Em(true);
-    settings.SetCardMask_Mf(false);
-    settings.SetSpecCodesTemic(TKvReaderConfig::HexCodeStringToTbuf(QStringLiteral("A1B2")));
+    KvSettingSet(settings.KvRdrConfig, KvSetting("Addr"), 0);
+    KvSettingSet(settings.KvRdrConfig, KvSetting("WigType"), static_cast<unsigned>(TKvWigType::W34));
+    KvSettingSet(settings.KvRdrConfig, KvSetting("KBTimeOut"), 7);
+    KvSettingSet(settings.KvRdrConfig, KvSetting("LockTime"), 12);
+    KvSettingSet(settings.KvRdrConfig, KvSetting("CardMask_Em"), true);
+    KvSettingSet(settings.KvRdrConfig, KvSetting("CardMask_Mf"), false);
+    settings.KvRdrConfig.SpecCodes.Temic = TKvReaderConfig::HexCodeStringToTbuf(QStringLiteral("A1B2"));
     std::memcpy(record.data(), &settings.KvRdrConfig, sizeof settings.KvRdrConfig);
     return record;
 }
@@ -174,13 +174,15 @@ TEST_F(window_workflow, Rs485ReadEditAndWriteEndToEnd) {
     EXPECT_EQ(find<QLabel>("RzStatusPane1")->text(), QString());
 
     const TKvRdrSettings written = Decoded(reader.state().settings);
-    EXPECT_EQ(written.WigType(), TKvWigType::W26);
-    EXPECT_TRUE(written.CardMask_Mf());
-    EXPECT_TRUE(written.CardMask_Em());
-    EXPECT_EQ(written.LockTime(), 30);
-    EXPECT_EQ(written.KBTimeOut(), 7);
-    EXPECT_EQ(written.SpecCodesTemic(), TKvReaderConfig::HexCodeStringToTbuf(QStringLiteral("0102")));
-    EXPECT_EQ(written.DefSettiing(), 1);
+    EXPECT_EQ(static_cast<TKvWigType>(KvSettingGet(written.KvRdrConfig, KvSetting("WigType"))),
+              TKvWigType::W26);
+    EXPECT_TRUE(static_cast<bool>(KvSettingGet(written.KvRdrConfig, KvSetting("CardMask_Mf"))));
+    EXPECT_TRUE(static_cast<bool>(KvSettingGet(written.KvRdrConfig, KvSetting("CardMask_Em"))));
+    EXPECT_EQ(static_cast<std::uint8_t>(KvSettingGet(written.KvRdrConfig, KvSetting("LockTime"))), 30);
+    EXPECT_EQ(static_cast<std::uint8_t>(KvSettingGet(written.KvRdrConfig, KvSetting("KBTimeOut"))), 7);
+    EXPECT_EQ(written.KvRdrConfig.SpecCodes.Temic,
+              TKvReaderConfig::HexCodeStringToTbuf(QStringLiteral("0102")));
+    EXPECT_EQ(static_cast<std::uint8_t>(KvSettingGet(written.KvRdrConfig, KvSetting("DefSettiing"))), 1);
     // Over a line the controls stay locked until the next read.
     EXPECT_FALSE(enabled("RzToolButton2"));
     EXPECT_FALSE(enabled("GroupBox3"));
@@ -268,7 +270,7 @@ TEST_F(window_workflow, FaceTerminalReadWriteAndFactoryResetEndToEnd) {
     find<QSpinBox>("SpinEdit1")->setValue(44);
     Click("RzToolButton2");
     ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
-    EXPECT_EQ(Decoded(reader.state().settings).LockTime(), 44);
+    EXPECT_EQ(KvSettingGet(Decoded(reader.state().settings).KvRdrConfig, KvSetting("LockTime")), 44u);
     // For a terminal the controls come back after the write.
     EXPECT_TRUE(enabled("RzToolButton2"));
     EXPECT_TRUE(enabled("GroupBox3"));
@@ -360,7 +362,8 @@ TEST_F(window_workflow, UsbReadAndWriteWithTheServiceStoppedShowsTheEmissionPage
     find<QComboBox>("ComboBox2")->setCurrentIndex(2);
     Click("RzToolButton2");
     ASSERT_EQ(Pane2(), QStringLiteral("Конфигурация записана"));
-    EXPECT_EQ(Decoded(usb.bus.reader(0).state().settings).DoorMode(), TKvDoorMode::Block);
+    EXPECT_EQ(KvSettingGet(Decoded(usb.bus.reader(0).state().settings).KvRdrConfig, KvSetting("DoorMode")),
+              static_cast<unsigned>(TKvDoorMode::Block));
     // A read hides the page again until the reader proves to be one that emits cards.
     usb.bus.attach(0, Identity(15));
     Click("RzToolButton1");
