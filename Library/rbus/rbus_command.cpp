@@ -10,6 +10,7 @@ struct command_row {
     rbus_command command;
     command_traits traits;
     const char* name;
+    const char* mode_reached = nullptr; // an error reply carrying boot_mode_reached, as a state
 };
 
 using enum rbus_command;
@@ -17,7 +18,7 @@ constexpr auto S = error_style::short_code;
 constexpr auto X = error_style::extended;
 constexpr auto B = error_style::boot;
 
-constexpr std::array<command_row, 27> command_table = {{
+constexpr std::array<command_row, 28> command_table = {{
     {key_exchange, {false, 1000, S}, "key_exchange"},
     {get_info, {true, 1500, S}, "get_info"},
     {set_cards_mask, {true, 1500, S}, "set_cards_mask"},
@@ -30,7 +31,8 @@ constexpr std::array<command_row, 27> command_table = {{
     {start_codogramm, {true, 1500, S}, "start_codogramm"},
     {boot_write_block, {false, 1500, B}, "boot_write_block"},
     {boot_get_state, {false, 1500, B}, "boot_get_state"},
-    {enter_boot, {false, 1500, B}, "enter_boot"},
+    {enter_boot, {false, 1500, B}, "enter_boot", "already in the boot loader"},
+    {leave_boot, {false, 1500, B}, "leave_boot", "already in the application"},
     {get_info_ext, {false, 1000, S}, "get_info_ext"},
     {set_control_output_state, {true, 1500, X}, "set_control_output_state"},
     {settings_access, {false, 1500, X}, "settings_access"},
@@ -55,11 +57,23 @@ command_traits traits_of(rbus_command c) noexcept {
     return it != command_table.end() ? it->traits : command_traits{false, 1500, S};
 }
 
-const char* command_name(std::uint8_t code) noexcept {
+namespace {
+const command_row* row_of(std::uint8_t code) noexcept {
     const auto it = std::find_if(command_table.begin(), command_table.end(), [code](const command_row& row) {
         return command_code(row.command) == code;
     });
-    return it != command_table.end() ? it->name : nullptr;
+    return it != command_table.end() ? &*it : nullptr;
+}
+} // namespace
+
+const char* command_name(std::uint8_t code) noexcept {
+    const command_row* row = row_of(code);
+    return row ? row->name : nullptr;
+}
+
+const char* mode_reached_text(std::uint8_t code) noexcept {
+    const command_row* row = row_of(code);
+    return row ? row->mode_reached : nullptr;
 }
 
 } // namespace kv::rbus

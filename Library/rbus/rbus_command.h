@@ -21,6 +21,8 @@ enum class rbus_command : std::uint8_t {
     boot_write_block = 11,
     boot_get_state = 12,
     enter_boot = 13,
+    // Sent by the program's firmware loader only; named so that its traces read whole.
+    leave_boot = 14,
     get_info_ext = 15,
     set_control_output_state = 16,
     settings_access = 17,
@@ -52,5 +54,11 @@ command_traits traits_of(rbus_command c) noexcept;
 
 // The command's name as rbus_command spells it; null for a code without a command.
 const char* command_name(std::uint8_t code) noexcept;
+
+// The boot loader refuses a switch to the mode it already runs with an error reply carrying
+// this code: for enter_boot and leave_boot a state, not a failure.
+inline constexpr std::uint8_t boot_mode_reached = 6;
+// What such a reply to `code` says ("already in the boot loader"); null for any other command.
+const char* mode_reached_text(std::uint8_t code) noexcept;
 
 } // namespace kv::rbus

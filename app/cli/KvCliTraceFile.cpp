@@ -231,8 +231,12 @@ QString Status(std::uint8_t status) {
     return QStringLiteral("receiver status %1").arg(status);
 }
 
-// "device code 0x21: <meaning>" of an error reply's payload, read in the command's style.
+// "device code 0x21: <meaning>" of an error reply's payload, read in the command's style; a
+// boot loader's "already in that mode" is told as the state it is.
 QString ErrorReply(std::uint8_t command, const QByteArray& payload) {
+    const char* state = kv::rbus::mode_reached_text(command);
+    if (state && payload.size() == 1 && static_cast<std::uint8_t>(payload[0]) == kv::rbus::boot_mode_reached)
+        return QLatin1String(state);
     const auto traits = kv::rbus::traits_of(static_cast<kv::rbus::rbus_command>(command));
     const auto reply =
         kv::rbus::rbus_message::from_header(static_cast<std::uint8_t>(0x80u | command),

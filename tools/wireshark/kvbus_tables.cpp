@@ -49,9 +49,13 @@ std::string tables() {
         const auto traits = kv::rbus::traits_of(static_cast<kv::rbus::rbus_command>(code));
         out << "    [" << code << "] = { name = " << lua_string(name)
             << ", enciphered = " << (traits.enciphered ? "true" : "false") << ", errors = \""
-            << style_name(traits.errors) << "\" },\n";
+            << style_name(traits.errors) << "\"";
+        if (const char* state = kv::rbus::mode_reached_text(static_cast<std::uint8_t>(code)))
+            out << ", mode_reached = " << lua_string(state);
+        out << " },\n";
     }
-    out << "}\n\nlocal kv_device_codes = {\n";
+    out << "}\nlocal kv_boot_mode_reached = " << static_cast<unsigned>(kv::rbus::boot_mode_reached) << "\n";
+    out << "\nlocal kv_device_codes = {\n";
     for (const auto& entry : kv::rbus::device_code_table()) {
         const auto error = static_cast<int>(entry.error);
         char code[8];

@@ -5,13 +5,16 @@
 #include "rbus/exchange.h"
 #include "rbus/key_exchange.h"
 #include "rbus/rbus_command.h"
+#include "reader/boot_loader_program.h"
 #include "reader/loopback_connection.h"
+#include "reader/reader_peripherals.h"
 #include "trace/capture_file.h"
 #include "tshark_fields.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <map>
@@ -459,6 +462,52 @@ TEST_F(CliTraceTest, SimulatedReaderRecordsTheFramesItDeciphers) {
                                "card in PCD field",
                            }))
         << rows.join('\n').toStdString();
+}
+
+// The firmware loader's frames are named in full, and the boot loader's "already in that mode"
+// reads as the state it is, in trace show and in Wireshark alike.
+TEST_F(CliTraceTest, FirmwareLoaderFramesAreNamedAndModeStatesAreNoErrors) {
+    kvsim::boot_loader& boot = kvsim::peripherals_of(*reader).boot;
+    kvsim::program_boot::answer_as_program_reader(boot);
+    {
+        // An update cut short before: the reader waits in its boot loader.
+        auto hold = bus.hold();
+        boot.in_boot = true;
+    }
+    const QString capture = dir.filePath("firmware.pcapng");
+    ASSERT_EQ(Run(QStringList{"--trace", capture, "firmware"} + Com() +
+                  QStringList{File("fw.bin", QByteArray(40, '\x5a'))}),
+              0)
+        << err.toStdString();
+
+    const auto frames = Show(capture);
+    QStringList shown;
+    std::map<QString, QString> stateOf; // command -> status of its reply saying "already"
+    for (const TShownFrame& f : frames) {
+        shown << f.command;
+        EXPECT_FALSE(f.status.contains("unknown"))
+            << f.command.toStdString() << ": " << f.status.toStdString();
+        if (f.direction == "<-" && f.status.contains("already"))
+            stateOf[f.command] = f.status;
+    }
+    EXPECT_EQ(shown.filter(QRegularExpression("^command_")), QStringList{}) << shown.join(' ').toStdString();
+    EXPECT_TRUE(shown.contains("enter_boot")) << shown.join(' ').toStdString();
+    EXPECT_EQ(shown.back(), "leave_boot");
+    EXPECT_EQ(stateOf["enter_boot"], "accepted, already in the boot loader");
+    EXPECT_EQ(stateOf["leave_boot"], "accepted, already in the application");
+
+    if (!kv::testing::tshark_path().empty()) {
+        QStringList dissected, states;
+        for (const auto& row :
+             kv::testing::tshark_rows(capture.toStdString(), {"kvbus.command", "kvbus.mode_state"})) {
+            dissected << QString::fromStdString(row.at(0));
+            if (!row.at(1).empty())
+                states << QString::fromStdString(row.at(0) + ": " + row.at(1));
+        }
+        EXPECT_EQ(dissected, shown) << "Wireshark's dissector and trace show agree";
+        EXPECT_EQ(states, (QStringList{"enter_boot: already in the boot loader",
+                                       "leave_boot: already in the application"}));
+    }
 }
 
 } // namespace
