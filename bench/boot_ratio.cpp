@@ -13,8 +13,6 @@
 #include "KvReaderConfigThreads.h"
 #include "ratio_sampling.h"
 #include "raw_line.h"
-#include "reader/pty_reader.h"
-#include "reader/simulated_bus.h"
 
 namespace {
 
@@ -32,11 +30,9 @@ QByteArray image() {
 } // namespace
 
 int main() {
-    kvsim::simulated_bus bus;
-    bus.attach(0);
-    kvsim::pty_reader line(bus);
+    kvbench::simulated_line line;
     // Opened before the loader takes the line for itself.
-    const int fd = kvbench::open_raw(line.path());
+    const int fd = line.open_raw();
     const QByteArray bytes = image();
     const auto frame =
         KvBootBlockFrame(0, 0, reinterpret_cast<const std::uint8_t*>(bytes.constData()), KvBootBlockSize);

@@ -9,42 +9,23 @@
 #include <vector>
 
 #include "communication/serial/serial_connection.h"
-#include "ratio_sampling.h"
+#include "exchange_sampling.h"
 #include "raw_line.h"
-#include "rbus/exchange.h"
-#include "rbus/rbus_codec.h"
-#include "reader/pty_reader.h"
-#include "reader/simulated_bus.h"
 #include "trace/capture_file.h"
 
-namespace {
-
-constexpr std::uint8_t get_info_ext = 15;
-
-} // namespace
-
 int main() {
-    kvsim::simulated_bus bus;
-    bus.attach(0);
-    kvsim::pty_reader line(bus);
-    const int fd = kvbench::open_raw(line.path());
+    kvbench::simulated_line line;
+    const int fd = line.open_raw();
     communication::serial_connection connection(line.path());
     connection.open();
-    const kv::rbus::rbus_message request(0, get_info_ext);
-    const auto frame = kv::rbus::encode(request, nullptr);
-
-    bool raw_failed = false;
-    const auto samples = kvbench::sample_alternating(
-        kvbench::min_rounds, kvbench::default_warm_up,
-        [&] { raw_failed = !kvbench::raw_round_trip(fd, frame.data(), frame.size()) || raw_failed; },
-        [&] { kv::rbus::exchange(connection, nullptr, request, 1000); });
+    const int status =
+        kvbench::compare_exchange_with_raw(connection, [fd](const std::uint8_t* frame, std::size_t length) {
+            return kvbench::raw_round_trip(fd, frame, length);
+        });
     ::close(fd);
-    if (raw_failed) {
-        std::printf("the simulated reader did not answer a raw frame\n");
-        return 1;
-    }
-    kvbench::print_comparison(
-        {"raw round trip", "rbus exchange", "exchange / raw", kvbench::ratio_kind::slowdown, 1.1}, samples);
+    if (status != 0)
+        return status;
+    const auto request = kvbench::identification_request();
 
     // Every traced exchange writes two packets to the file: the figure includes those writes.
     char directory[] = "/tmp/kvbench-trace-XXXXXX";

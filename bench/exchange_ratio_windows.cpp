@@ -11,15 +11,11 @@
 #include "communication/overlapped_io.h"
 #include "communication/owned_handle.h"
 #include "communication/serial/serial_connection.h"
-#include "ratio_sampling.h"
-#include "rbus/exchange.h"
-#include "rbus/rbus_codec.h"
+#include "exchange_sampling.h"
 
 namespace {
 
 using communication::detail::io_status;
-
-constexpr std::uint8_t get_info_ext = 15;
 
 class raw_port {
 public:
@@ -92,20 +88,8 @@ int main() {
     }
     communication::serial_connection connection(own_path);
     connection.open();
-    const kv::rbus::rbus_message request(0, get_info_ext);
-    const auto frame = kv::rbus::encode(request, nullptr);
-
-    bool raw_failed = false;
-    const auto samples = kvbench::sample_alternating(
-        kvbench::min_rounds, kvbench::default_warm_up,
-        [&] { raw_failed = !raw.round_trip(frame.data(), frame.size()) || raw_failed; },
-        [&] { kv::rbus::exchange(connection, nullptr, request, 1000); });
-    if (raw_failed) {
-        std::printf("the simulated reader did not answer a raw frame\n");
-        return 1;
-    }
-    // Wine's own cost is in both figures; the ratio has no goal here.
-    kvbench::print_comparison(
-        {"raw round trip", "rbus exchange", "exchange / raw", kvbench::ratio_kind::slowdown, 1.1}, samples);
-    return 0;
+    // Wine's own cost is in both figures; the goal printed is the Linux one.
+    return kvbench::compare_exchange_with_raw(
+        connection,
+        [&raw](const std::uint8_t* frame, std::size_t length) { return raw.round_trip(frame, length); });
 }

@@ -18,9 +18,7 @@
 #include "raw_line.h"
 #include "rbus/rbus_codec.h"
 #include "rbus/timing.h"
-#include "reader/pty_reader.h"
 #include "reader/reader_peripherals.h"
-#include "reader/simulated_bus.h"
 
 namespace {
 
@@ -71,9 +69,7 @@ private:
 } // namespace
 
 int main() {
-    kvsim::simulated_bus bus;
-    auto& reader = bus.attach(0);
-    kvsim::pty_reader line(bus);
+    kvbench::simulated_line line;
 
     const auto path = std::filesystem::temp_directory_path() / "kv_firmware_ratio.bin";
     {
@@ -83,8 +79,8 @@ int main() {
         std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
     }
     {
-        const auto hold = bus.hold();
-        auto& boot = kvsim::peripherals_of(reader).boot;
+        const auto hold = line.bus.hold();
+        auto& boot = kvsim::peripherals_of(line.reader).boot;
         boot.in_boot = false;
         boot.expected_size = image_size;
     }
@@ -93,7 +89,7 @@ int main() {
     kv::set_timing(no_waits);
 
     // Opened before the library takes the line for itself.
-    const int raw_fd = kvbench::open_raw(line.path());
+    const int raw_fd = line.open_raw();
     auto interleaved = std::make_shared<interleaving_line>(line.path(), raw_fd);
     kv::connections().set_factory(
         [&](std::uint8_t, const std::string&) -> kv::shared_connection { return interleaved; });

@@ -11,14 +11,28 @@
 #include <cstdint>
 
 #include <optional>
+#include <string>
 
 #include "communication/tests/pty_pair.h"
 #include "ratio_sampling.h"
 #include "rbus/rbus_codec.h"
+#include "reader/pty_reader.h"
+#include "reader/simulated_bus.h"
 
 namespace kvbench {
 
 using communication::testing::open_raw;
+
+// The line every ratio program measures: a simulated reader at address 0 on a pseudo-terminal.
+struct simulated_line {
+    kvsim::simulated_bus bus;
+    kvsim::simulated_reader& reader = bus.attach(0);
+    kvsim::pty_reader pty{bus};
+
+    const std::string& path() const { return pty.path(); }
+    // The line's far end opened raw, for the plain round trips; the caller closes it.
+    int open_raw() const { return kvbench::open_raw(pty.path()); }
+};
 
 inline bool raw_round_trip(int fd, const std::uint8_t* frame, std::size_t length) {
     if (::write(fd, frame, length) != static_cast<ssize_t>(length))

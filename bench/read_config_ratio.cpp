@@ -7,8 +7,6 @@
 
 #include "ratio_sampling.h"
 #include "raw_line.h"
-#include "reader/pty_reader.h"
-#include "reader/simulated_bus.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -43,9 +41,7 @@ bool RawRoundTrips(int fd, const std::vector<std::vector<std::uint8_t>>& frames)
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    kvsim::simulated_bus bus;
-    bus.attach(0);
-    kvsim::pty_reader line(bus);
+    kvbench::simulated_line line;
 
     TKvReaderConfig config(folder.path());
     config.SetConType(TConType::CtCom);
@@ -56,7 +52,7 @@ int main(int argc, char** argv) {
     kvbench::paired_samples samples;
     for (int n = 0; n < kvbench::default_warm_up + kvbench::min_rounds; ++n) {
         // The settings object closes the port after each read; the raw side opens it only for its turn.
-        const int fd = kvbench::open_raw(line.path());
+        const int fd = line.open_raw();
         const double rawUs = kvbench::time_us([&] { rawOk = RawRoundTrips(fd, frames) && rawOk; });
         ::close(fd);
         samples.add(rawUs, kvbench::time_us([&] { ok = config.ReadConfig() == TError::KvOk && ok; }));
