@@ -23,19 +23,11 @@ int Cards(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     }
     TKvCliTarget target;
     TKvCliSdkTarget at;
-    QString error;
-    if (!KvCliParseTarget(parsed, ctx, target, error))
-        return ctx.Fail(KvCliUsage, error);
-    if (const int s = KvCliSdkTargetOf(target, at, error); s != KvCliOk)
-        return ctx.Fail(s, error);
-
-    TKvReaderBase sdk(ctx.service);
-    QString text;
-    if (!sdk.Created()) {
-        sdk.GetLasrErrorrEn(text);
-        return ctx.Fail(KvCliFailed, QStringLiteral("loading libkvsdk failed: %1").arg(text));
-    }
-    sdk.SetStrOutFormat(StrJson);
+    int status = KvCliOk;
+    const auto opened = KvCliOpenSdk(parsed, ctx, target, at, status);
+    if (!opened)
+        return status;
+    TKvReaderBase& sdk = *opened;
     sdk.SetIgnoreNoCardEvent(false);
 
     // The search thread hands its reports over; this thread prints them.
@@ -52,13 +44,9 @@ int Cards(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     });
 
     if (!sdk.InitDevice(at.type, at.address, at.device, false, 0) ||
-        !sdk.StartCardFind(at.type, at.address, at.device)) {
-        const auto code = sdk.GetLasrErrorrEn(text);
-        return ctx.Fail(KvCliFailed,
-                        QStringLiteral("starting the card search on %1 failed: %2 (libkvsdk result %3)")
-                            .arg(KvCliDescribe(target), text)
-                            .arg(code));
-    }
+        !sdk.StartCardFind(at.type, at.address, at.device))
+        return KvCliSdkFailure(sdk, ctx,
+                               QStringLiteral("starting the card search on ") + KvCliDescribe(target));
     int printed = 0;
     QString failure;
     while (!ctx.Interrupted() && (count == 0 || printed < count) && failure.isEmpty()) {

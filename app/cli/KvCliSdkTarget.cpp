@@ -1,5 +1,7 @@
 #include "KvCliSdkTarget.h"
 
+#include "KvReaderApi.h"
+#include "KvReaderApiBase.h"
 #include "communication/enumerate_ports.h"
 
 namespace {
@@ -21,9 +23,7 @@ bool UsbSerialOf(const QString& path, QByteArray& serial) {
     return false;
 }
 
-} // namespace
-
-int KvCliSdkTargetOf(const TKvCliTarget& target, TKvCliSdkTarget& sdk, QString& error) {
+int SdkTargetOf(const TKvCliTarget& target, TKvCliSdkTarget& sdk, QString& error) {
     switch (target.kind) {
     case TKvCliTarget::Kind::Usb:
         sdk = {ET_USBHID, target.address.toUtf8(), 0};
@@ -40,4 +40,46 @@ int KvCliSdkTargetOf(const TKvCliTarget& target, TKvCliSdkTarget& sdk, QString& 
     }
     error = QStringLiteral("this command needs a USB reader (--usb) or a reader on a line (--com)");
     return KvCliUsage;
+}
+
+} // namespace
+
+std::unique_ptr<TKvReaderBase> KvCliLoadSdk(TKvCliContext& ctx, int& status) {
+    auto sdk = std::make_unique<TKvReaderBase>(ctx.service);
+    if (!sdk->IsKvLoaded()) {
+        // Nothing of the library ran, so it left no result to tell.
+        status =
+            ctx.Fail(KvCliFailed, QStringLiteral("loading libkvsdk failed: %1 was not found in the library "
+                                                 "path, beside kvcfg or in its ../lib, or lacks a function")
+                                      .arg(QLatin1String(KvSdkFileName)));
+        return nullptr;
+    }
+    if (!sdk->Created()) {
+        status = KvCliSdkFailure(*sdk, ctx, QStringLiteral("loading libkvsdk"));
+        return nullptr;
+    }
+    sdk->SetStrOutFormat(StrJson);
+    status = KvCliOk;
+    return sdk;
+}
+
+std::unique_ptr<TKvReaderBase> KvCliOpenSdk(const TKvCliArgs& args, TKvCliContext& ctx, TKvCliTarget& target,
+                                            TKvCliSdkTarget& at, int& status) {
+    QString error;
+    if (!KvCliParseTarget(args, ctx, target, error)) {
+        status = ctx.Fail(KvCliUsage, error);
+        return nullptr;
+    }
+    if (const int s = SdkTargetOf(target, at, error); s != KvCliOk) {
+        status = ctx.Fail(s, error);
+        return nullptr;
+    }
+    return KvCliLoadSdk(ctx, status);
+}
+
+int KvCliSdkFailure(const TKvReaderBase& sdk, const TKvCliContext& ctx, const QString& what) {
+    QString text;
+    const auto code = sdk.GetLasrErrorrEn(text);
+    return ctx.Fail(KvCliFailed,
+                    QStringLiteral("%1 failed: %2 (libkvsdk result %3)").arg(what, text).arg(code));
 }
