@@ -21,13 +21,11 @@ int Cards(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         if (!ok || count < 1)
             return ctx.Fail(KvCliUsage, QStringLiteral("--count must be a positive number"));
     }
-    TKvCliTarget target;
-    TKvCliSdkTarget at;
-    int status = KvCliOk;
-    const auto opened = KvCliOpenSdk(parsed, ctx, target, at, status);
-    if (!opened)
-        return status;
-    TKvReaderBase& sdk = *opened;
+    const TKvCliSdk opened = KvCliOpenSdk(parsed, ctx);
+    if (!opened.sdk)
+        return opened.status;
+    TKvReaderBase& sdk = *opened.sdk;
+    const TKvCliSdkTarget& at = opened.at;
     sdk.SetIgnoreNoCardEvent(false);
 
     // The search thread hands its reports over; this thread prints them.
@@ -46,7 +44,7 @@ int Cards(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     if (!sdk.InitDevice(at.type, at.address, at.device, false, 0) ||
         !sdk.StartCardFind(at.type, at.address, at.device))
         return KvCliSdkFailure(sdk, ctx,
-                               QStringLiteral("starting the card search on ") + KvCliDescribe(target));
+                               QStringLiteral("starting the card search on ") + KvCliDescribe(opened.target));
     int printed = 0;
     QString failure;
     while (!ctx.Interrupted() && (count == 0 || printed < count) && failure.isEmpty()) {
@@ -69,7 +67,7 @@ int Cards(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     sdk.StopCardFind();
     if (!failure.isEmpty())
         return ctx.Fail(KvCliFailed,
-                        QStringLiteral("card search on %1: %2").arg(KvCliDescribe(target), failure));
+                        QStringLiteral("card search on %1: %2").arg(KvCliDescribe(opened.target), failure));
     return KvCliOk;
 }
 

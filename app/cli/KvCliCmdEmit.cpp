@@ -46,17 +46,17 @@ int Emit(const TKvCliArgs& parsed, TKvCliContext& ctx) {
                 QStringLiteral("%1 must be up to %2 hexadecimal digits").arg(option).arg(k.digits));
     }
 
-    TKvCliTarget target;
-    TKvCliSdkTarget at;
-    int status = KvCliOk;
-    const auto opened = KvCliOpenSdk(parsed, ctx, target, at, status);
-    if (!opened)
-        return status;
-    TKvReaderBase& sdk = *opened;
+    const TKvCliSdk opened = KvCliOpenSdk(parsed, ctx);
+    if (!opened.sdk)
+        return opened.status;
+    TKvReaderBase& sdk = *opened.sdk;
+    const TKvCliSdkTarget& at = opened.at;
+    const TKvCliTarget& target = opened.target;
 
     // The card's current keys and block are those of the reader's card profile, read through
     // the program's own link, closed again before libkvsdk opens the reader.
     {
+        int status = KvCliOk;
         auto config = KvCliConnectAndRead(target, ctx, "reading the reader's card profile", status);
         if (!config)
             return status;

@@ -25,57 +25,56 @@ void Print(TKvCliContext& ctx, const QJsonValue& v) {
 
 // For endpoints, --usb and --com choose kinds and take no value.
 int Endpoints(const TKvCliArgs& parsed, TKvCliContext& ctx) {
-    int status = KvCliOk;
-    const auto sdk = KvCliLoadSdk(ctx, status);
-    if (!sdk)
-        return status;
+    const TKvCliSdk loaded = KvCliLoadSdk(ctx);
+    if (!loaded.sdk)
+        return loaded.status;
+    TKvReaderBase& sdk = *loaded.sdk;
     int filter = 0;
     if (parsed.Has("--usb"))
         filter |= ET_USBHID;
     if (parsed.Has("--com"))
         filter |= ET_SERIAL;
     QString json;
-    if (!sdk->FindEndPoints(static_cast<TKV_ENDPOINT_TYPE>(filter ? filter : ET_USBHID | ET_SERIAL), json))
-        return KvCliSdkFailure(*sdk, ctx, QStringLiteral("finding endpoints"));
+    if (!sdk.FindEndPoints(static_cast<TKV_ENDPOINT_TYPE>(filter ? filter : ET_USBHID | ET_SERIAL), json))
+        return KvCliSdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
     Print(ctx, Json(json));
     return KvCliOk;
 }
 
 int Info(const TKvCliArgs& parsed, TKvCliContext& ctx) {
-    TKvCliTarget target;
-    TKvCliSdkTarget at;
-    int status = KvCliOk;
-    const auto sdk = KvCliOpenSdk(parsed, ctx, target, at, status);
-    if (!sdk)
-        return status;
+    const TKvCliSdk opened = KvCliOpenSdk(parsed, ctx);
+    if (!opened.sdk)
+        return opened.status;
+    TKvReaderBase& sdk = *opened.sdk;
+    const TKvCliSdkTarget& at = opened.at;
     QString json;
-    if (!sdk->GetInfoEx(at.type, at.address, at.device, json))
-        return KvCliSdkFailure(*sdk, ctx, QStringLiteral("reading the device information"));
+    if (!sdk.GetInfoEx(at.type, at.address, at.device, json))
+        return KvCliSdkFailure(sdk, ctx, QStringLiteral("reading the device information"));
     Print(ctx, Json(json));
     return KvCliOk;
 }
 
 int Devices(const TKvCliArgs& parsed, TKvCliContext& ctx) {
-    int status = KvCliOk;
-    const auto sdk = KvCliLoadSdk(ctx, status);
-    if (!sdk)
-        return status;
+    const TKvCliSdk loaded = KvCliLoadSdk(ctx);
+    if (!loaded.sdk)
+        return loaded.status;
+    TKvReaderBase& sdk = *loaded.sdk;
     QJsonArray devices;
     if (parsed.Has("--com")) {
         const QByteArray port = parsed.Value("--com").toUtf8();
         for (std::uint8_t device = 0; device < 4; ++device) {
             QString json;
-            if (sdk->GetInfoEx(ET_SERIAL, port, device, json))
+            if (sdk.GetInfoEx(ET_SERIAL, port, device, json))
                 devices.append(QJsonObject{{"address", device}, {"info", Json(json)}});
         }
     } else if (parsed.Has("--usb")) {
         TKV_LIST_ENDPOINT_INFO list{};
-        if (!sdk->FindEndPoints(ET_USBHID, list))
-            return KvCliSdkFailure(*sdk, ctx, QStringLiteral("finding endpoints"));
+        if (!sdk.FindEndPoints(ET_USBHID, list))
+            return KvCliSdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
         for (const auto& e : list) {
             const QByteArray address(e.address);
             QString json;
-            if (sdk->GetInfoEx(ET_USBHID, address, 0, json))
+            if (sdk.GetInfoEx(ET_USBHID, address, 0, json))
                 devices.append(QJsonObject{{"endpoint", QString::fromUtf8(address)}, {"info", Json(json)}});
         }
     } else {

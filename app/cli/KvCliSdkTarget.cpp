@@ -44,37 +44,39 @@ int SdkTargetOf(const TKvCliTarget& target, TKvCliSdkTarget& sdk, QString& error
 
 } // namespace
 
-std::unique_ptr<TKvReaderBase> KvCliLoadSdk(TKvCliContext& ctx, int& status) {
+TKvCliSdk KvCliLoadSdk(TKvCliContext& ctx) {
+    TKvCliSdk opened;
     auto sdk = std::make_unique<TKvReaderBase>(ctx.service);
-    if (!sdk->IsKvLoaded()) {
+    if (!sdk->IsKvLoaded())
         // Nothing of the library ran, so it left no result to tell.
-        status =
-            ctx.Fail(KvCliFailed, QStringLiteral("loading libkvsdk failed: %1 was not found in the library "
-                                                 "path, beside kvcfg or in its ../lib, or lacks a function")
+        opened.status =
+            ctx.Fail(KvCliFailed, QStringLiteral("loading libkvsdk failed: %1 was not found in the "
+                                                 "library path, beside kvcfg or in its ../lib, or "
+                                                 "lacks a function")
                                       .arg(QLatin1String(KvSdkFileName)));
-        return nullptr;
+    else if (!sdk->Created())
+        opened.status = KvCliSdkFailure(*sdk, ctx, QStringLiteral("loading libkvsdk"));
+    else {
+        sdk->SetStrOutFormat(StrJson);
+        opened.sdk = std::move(sdk);
     }
-    if (!sdk->Created()) {
-        status = KvCliSdkFailure(*sdk, ctx, QStringLiteral("loading libkvsdk"));
-        return nullptr;
-    }
-    sdk->SetStrOutFormat(StrJson);
-    status = KvCliOk;
-    return sdk;
+    return opened;
 }
 
-std::unique_ptr<TKvReaderBase> KvCliOpenSdk(const TKvCliArgs& args, TKvCliContext& ctx, TKvCliTarget& target,
-                                            TKvCliSdkTarget& at, int& status) {
+TKvCliSdk KvCliOpenSdk(const TKvCliArgs& args, TKvCliContext& ctx) {
+    TKvCliTarget target;
+    TKvCliSdkTarget at;
     QString error;
-    if (!KvCliParseTarget(args, ctx, target, error)) {
-        status = ctx.Fail(KvCliUsage, error);
-        return nullptr;
+    int status = KvCliUsage;
+    if (!KvCliParseTarget(args, ctx, target, error) || (status = SdkTargetOf(target, at, error)) != KvCliOk) {
+        TKvCliSdk refused;
+        refused.status = ctx.Fail(status, error);
+        return refused;
     }
-    if (const int s = SdkTargetOf(target, at, error); s != KvCliOk) {
-        status = ctx.Fail(s, error);
-        return nullptr;
-    }
-    return KvCliLoadSdk(ctx, status);
+    TKvCliSdk opened = KvCliLoadSdk(ctx);
+    opened.target = target;
+    opened.at = at;
+    return opened;
 }
 
 int KvCliSdkFailure(const TKvReaderBase& sdk, const TKvCliContext& ctx, const QString& what) {

@@ -19,15 +19,21 @@ struct TKvCliSdkTarget {
     std::uint8_t device = 0;
 };
 
-// libkvsdk loaded and reporting in JSON, or null after printing why not (`status` then holds
-// the exit status): not found, or its initialisation failed.
-std::unique_ptr<TKvReaderBase> KvCliLoadSdk(TKvCliContext& ctx, int& status);
+struct TKvCliSdk {
+    std::unique_ptr<TKvReaderBase> sdk; // null after the reason was printed
+    int status = KvCliOk;               // the exit status when `sdk` is null
+    TKvCliTarget target;
+    TKvCliSdkTarget at;
+};
+
+// libkvsdk loaded and reporting in JSON, or the reason it is not: not found, or its
+// initialisation failed.
+TKvCliSdk KvCliLoadSdk(TKvCliContext& ctx);
 
 // The command's target, read from its line and named as libkvsdk names it, then KvCliLoadSdk.
 // A face terminal, which libkvsdk does not reach, is a usage error; a USB device path with no
 // reader behind it a failure.
-std::unique_ptr<TKvReaderBase> KvCliOpenSdk(const TKvCliArgs& args, TKvCliContext& ctx, TKvCliTarget& target,
-                                            TKvCliSdkTarget& at, int& status);
+TKvCliSdk KvCliOpenSdk(const TKvCliArgs& args, TKvCliContext& ctx);
 
 // Prints "<what> failed: <libkvsdk's text> (libkvsdk result N)" and returns the failure status.
 int KvCliSdkFailure(const TKvReaderBase& sdk, const TKvCliContext& ctx, const QString& what);

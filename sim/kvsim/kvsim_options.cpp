@@ -136,6 +136,12 @@ bool store_number(const std::string& value, options& o) {
     return true;
 }
 
+// The handler of a switch: it sets `field`.
+template <auto field> bool set_switch(const std::string&, options& o) {
+    o.*field = true;
+    return true;
+}
+
 // One option of the command line: its name, its value's name (null for a switch), its lines in
 // the usage text, and what it sets. False from `apply` when the value is not one it takes.
 struct option_rule {
@@ -202,11 +208,7 @@ const option_rule rules[] = {
          o.uid = std::move(*bytes);
          return true;
      }},
-    {"--boot", nullptr, "readers start in their boot loader",
-     [](const std::string&, options& o) {
-         o.in_boot = true;
-         return true;
-     }},
+    {"--boot", nullptr, "readers start in their boot loader", set_switch<&options::in_boot>},
     {"--boot-answers", "KIND", "boot loader answers as for 'program' (default) or 'sdk'",
      [](const std::string& v, options& o) {
          if (v != boot_kinds[0] && v != boot_kinds[1])
@@ -223,11 +225,7 @@ const option_rule rules[] = {
      "every reader, or with L:A= the reader of line L (1-8) at\n"
      "address A only (repeatable)",
      [](const std::string& v, options& o) { return apply_fault_option(v, o); }, nullptr, fault_words},
-    {"--face", nullptr, "also run a face terminal with its own reader",
-     [](const std::string&, options& o) {
-         o.face = true;
-         return true;
-     }},
+    {"--face", nullptr, "also run a face terminal with its own reader", set_switch<&options::face>},
     {"--face-port", "PORT", "its port on 127.0.0.1 (default 8090, 0 = any free port)",
      [](const std::string& v, options& o) {
          o.face = true;
@@ -248,16 +246,8 @@ const option_rule rules[] = {
          return !v.empty();
      }},
     {"--trace-secrets", nullptr, "with --trace: keep PINs, card keys and fingerprint templates",
-     [](const std::string&, options& o) {
-         o.trace_secrets = true;
-         return true;
-     }},
-    {"--help", nullptr, "this text",
-     [](const std::string&, options& o) {
-         o.help = true;
-         return true;
-     },
-     "-h"},
+     set_switch<&options::trace_secrets>},
+    {"--help", nullptr, "this text", set_switch<&options::help>, "-h"},
 };
 
 // The rule as the parser's table has it. Every option may come again: a later value overrides an
