@@ -1,41 +1,8 @@
-// The command line of a kvcfg command: its options and positional arguments, parsed with
-// QCommandLineParser and checked against what the command accepts.
+// The command line of a kvcfg command: its options and positional arguments, read by the
+// option table parser that kvsim shares.
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "CommandLineOptions.h"
 
-#include <utility>
-#include <vector>
-
-struct TKvCliOption {
-    const char* name;                // "--com"
-    const char* valueName = nullptr; // "PORT"; null for a switch such as "--json"
-    bool repeatable = false;         // every occurrence is kept, in order, instead of being refused
-    const char* alias = nullptr;     // "-h" for "--help"
-    // The words the value may be, space-separated ("sl1 sl3"); null when it is free.
-    const char* values = nullptr;
-};
-
-class TKvCliArgs {
-public:
-    // Takes "--opt value" and "--opt=value"; "--" ends the options. False with `error` set when
-    // an option is unknown, lacks its value, has a value it does not take or is given twice
-    // without being repeatable, or when the number of positional arguments is not `positionals`
-    // (up to `optional` more may follow), or when a value is not one of its option's `values`.
-    // The options recognised are kept even then, so that
-    // --help can still be honoured.
-    bool Parse(const QStringList& args, const std::vector<TKvCliOption>& accepted, int positionals,
-               QString& error, int optional = 0);
-
-    bool Has(const QString& option) const;
-    // The option's value; the last one given for a repeatable option.
-    QString Value(const QString& option) const;
-    // Every value given for the option, in the order of the command line.
-    QStringList Values(const QString& option) const;
-    const QStringList& Positionals() const { return FPositionals; }
-
-private:
-    std::vector<std::pair<QString, QString>> FOptions; // name and value, as given
-    QStringList FPositionals;
-};
+using TKvCliOption = TCommandLineOption;
+using TKvCliArgs = TCommandLineArgs;

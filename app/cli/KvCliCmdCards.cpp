@@ -21,21 +21,11 @@ int Cards(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         if (!ok || count < 1)
             return ctx.Fail(KvCliUsage, QStringLiteral("--count must be a positive number"));
     }
-    TKvCliTarget target;
-    TKvCliSdkTarget at;
-    QString error;
-    if (!KvCliParseTarget(parsed, ctx, target, error))
-        return ctx.Fail(KvCliUsage, error);
-    if (const int s = KvCliSdkTargetOf(target, at, error); s != KvCliOk)
-        return ctx.Fail(s, error);
-
-    TKvReaderBase sdk(ctx.service);
-    QString text;
-    if (!sdk.Created()) {
-        sdk.GetLasrErrorrEn(text);
-        return ctx.Fail(KvCliFailed, QStringLiteral("loading libkvsdk failed: %1").arg(text));
-    }
-    sdk.SetStrOutFormat(StrJson);
+    const TKvCliSdk opened = KvCliOpenSdk(parsed, ctx);
+    if (!opened.sdk)
+        return opened.status;
+    TKvReaderBase& sdk = *opened.sdk;
+    const TKvCliSdkTarget& at = opened.at;
     sdk.SetIgnoreNoCardEvent(false);
 
     // The search thread hands its reports over; this thread prints them.
@@ -52,13 +42,9 @@ int Cards(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     });
 
     if (!sdk.InitDevice(at.type, at.address, at.device, false, 0) ||
-        !sdk.StartCardFind(at.type, at.address, at.device)) {
-        const auto code = sdk.GetLasrErrorrEn(text);
-        return ctx.Fail(KvCliFailed,
-                        QStringLiteral("starting the card search on %1 failed: %2 (libkvsdk result %3)")
-                            .arg(KvCliDescribe(target), text)
-                            .arg(code));
-    }
+        !sdk.StartCardFind(at.type, at.address, at.device))
+        return KvCliSdkFailure(sdk, ctx,
+                               QStringLiteral("starting the card search on ") + KvCliDescribe(opened.target));
     int printed = 0;
     QString failure;
     while (!ctx.Interrupted() && (count == 0 || printed < count) && failure.isEmpty()) {
@@ -81,7 +67,7 @@ int Cards(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     sdk.StopCardFind();
     if (!failure.isEmpty())
         return ctx.Fail(KvCliFailed,
-                        QStringLiteral("card search on %1: %2").arg(KvCliDescribe(target), failure));
+                        QStringLiteral("card search on %1: %2").arg(KvCliDescribe(opened.target), failure));
     return KvCliOk;
 }
 

@@ -46,18 +46,18 @@ int Emit(const TKvCliArgs& parsed, TKvCliContext& ctx) {
                 QStringLiteral("%1 must be up to %2 hexadecimal digits").arg(option).arg(k.digits));
     }
 
-    TKvCliTarget target;
-    TKvCliSdkTarget at;
-    QString error;
-    if (!KvCliParseTarget(parsed, ctx, target, error))
-        return ctx.Fail(KvCliUsage, error);
-    if (const int s = KvCliSdkTargetOf(target, at, error); s != KvCliOk)
-        return ctx.Fail(s, error);
+    const TKvCliSdk opened = KvCliOpenSdk(parsed, ctx);
+    if (!opened.sdk)
+        return opened.status;
+    TKvReaderBase& sdk = *opened.sdk;
+    const TKvCliSdkTarget& at = opened.at;
+    const TKvCliTarget& target = opened.target;
 
-    // The card's current keys and block are those of the reader's card profile.
+    // The card's current keys and block are those of the reader's card profile, read through
+    // the program's own link, closed again before libkvsdk opens the reader.
     {
         int status = KvCliOk;
-        auto config = KvCliConnectAndRead(parsed, ctx, target, "reading the reader's card profile", status);
+        auto config = KvCliConnectAndRead(target, ctx, "reading the reader's card profile", status);
         if (!config)
             return status;
         const auto prof = config->ProfCard();
@@ -75,15 +75,7 @@ int Emit(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         *k.key = parsed.Has(option) ? parsed.Value(option) : profileKey;
     }
 
-    TKvReaderBase sdk(ctx.service);
-    const auto sdkFailure = [&](const QString& what) {
-        QString text;
-        const auto code = sdk.GetLasrErrorrEn(text);
-        return ctx.Fail(KvCliFailed,
-                        QStringLiteral("%1 failed: %2 (libkvsdk result %3)").arg(what, text).arg(code));
-    };
-    if (!sdk.Created())
-        return sdkFailure(QStringLiteral("loading libkvsdk"));
+    const auto sdkFailure = [&](const QString& what) { return KvCliSdkFailure(sdk, ctx, what); };
     if (!sdk.InitDevice(at.type, at.address, at.device, false, 0))
         return sdkFailure(QStringLiteral("initialising ") + KvCliDescribe(target));
     TcardData card{};

@@ -10,13 +10,6 @@
 
 namespace {
 
-int SdkFailure(const TKvReaderBase& sdk, TKvCliContext& ctx, const QString& what) {
-    QString text;
-    const auto code = sdk.GetLasrErrorrEn(text);
-    return ctx.Fail(KvCliFailed,
-                    QStringLiteral("%1 failed: %2 (libkvsdk result %3)").arg(what, text).arg(code));
-}
-
 QJsonValue Json(const QString& text) {
     const auto doc = QJsonDocument::fromJson(text.toUtf8());
     return doc.isObject()  ? QJsonValue(doc.object())
@@ -30,19 +23,12 @@ void Print(TKvCliContext& ctx, const QJsonValue& v) {
     ctx.out.flush();
 }
 
-// KvCliOk when libkvsdk is loaded and set to report in JSON, else the failure, printed.
-int Prepare(TKvReaderBase& sdk, TKvCliContext& ctx) {
-    if (!sdk.Created())
-        return SdkFailure(sdk, ctx, QStringLiteral("loading libkvsdk"));
-    sdk.SetStrOutFormat(StrJson);
-    return KvCliOk;
-}
-
 // For endpoints, --usb and --com choose kinds and take no value.
 int Endpoints(const TKvCliArgs& parsed, TKvCliContext& ctx) {
-    TKvReaderBase sdk(ctx.service);
-    if (const int s = Prepare(sdk, ctx); s != KvCliOk)
-        return s;
+    const TKvCliSdk loaded = KvCliLoadSdk(ctx);
+    if (!loaded.sdk)
+        return loaded.status;
+    TKvReaderBase& sdk = *loaded.sdk;
     int filter = 0;
     if (parsed.Has("--usb"))
         filter |= ET_USBHID;
@@ -50,58 +36,57 @@ int Endpoints(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         filter |= ET_SERIAL;
     QString json;
     if (!sdk.FindEndPoints(static_cast<TKV_ENDPOINT_TYPE>(filter ? filter : ET_USBHID | ET_SERIAL), json))
-        return SdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
+        return KvCliSdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
     Print(ctx, Json(json));
     return KvCliOk;
 }
 
-int Sdk(const TKvCliArgs& parsed, TKvCliContext& ctx) {
-    const QString action = parsed.Positionals().front();
-    TKvReaderBase sdk(ctx.service);
-    if (const int s = Prepare(sdk, ctx); s != KvCliOk)
-        return s;
+int Info(const TKvCliArgs& parsed, TKvCliContext& ctx) {
+    const TKvCliSdk opened = KvCliOpenSdk(parsed, ctx);
+    if (!opened.sdk)
+        return opened.status;
+    TKvReaderBase& sdk = *opened.sdk;
+    const TKvCliSdkTarget& at = opened.at;
+    QString json;
+    if (!sdk.GetInfoEx(at.type, at.address, at.device, json))
+        return KvCliSdkFailure(sdk, ctx, QStringLiteral("reading the device information"));
+    Print(ctx, Json(json));
+    return KvCliOk;
+}
 
-    TKvCliTarget target;
-    QString error;
-    if (action == QLatin1String("info")) {
-        TKvCliSdkTarget at;
-        if (!KvCliParseTarget(parsed, ctx, target, error))
-            return ctx.Fail(KvCliUsage, error);
-        if (const int s = KvCliSdkTargetOf(target, at, error); s != KvCliOk)
-            return ctx.Fail(s, error);
-        QString json;
-        if (!sdk.GetInfoEx(at.type, at.address, at.device, json))
-            return SdkFailure(sdk, ctx, QStringLiteral("reading the device information"));
-        Print(ctx, Json(json));
-        return KvCliOk;
-    }
-    // "devices", the other of the command's actions, which the runner checked.
-    {
-        QJsonArray devices;
-        if (parsed.Has("--com")) {
-            const QByteArray port = parsed.Value("--com").toUtf8();
-            for (std::uint8_t device = 0; device < 4; ++device) {
-                QString json;
-                if (sdk.GetInfoEx(ET_SERIAL, port, device, json))
-                    devices.append(QJsonObject{{"address", device}, {"info", Json(json)}});
-            }
-        } else if (parsed.Has("--usb")) {
-            TKV_LIST_ENDPOINT_INFO list{};
-            if (!sdk.FindEndPoints(ET_USBHID, list))
-                return SdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
-            for (const auto& e : list) {
-                const QByteArray address(e.address);
-                QString json;
-                if (sdk.GetInfoEx(ET_USBHID, address, 0, json))
-                    devices.append(
-                        QJsonObject{{"endpoint", QString::fromUtf8(address)}, {"info", Json(json)}});
-            }
-        } else {
-            return ctx.Fail(KvCliUsage, QStringLiteral("devices needs --usb or --com PORT"));
+int Devices(const TKvCliArgs& parsed, TKvCliContext& ctx) {
+    const TKvCliSdk loaded = KvCliLoadSdk(ctx);
+    if (!loaded.sdk)
+        return loaded.status;
+    TKvReaderBase& sdk = *loaded.sdk;
+    QJsonArray devices;
+    if (parsed.Has("--com")) {
+        const QByteArray port = parsed.Value("--com").toUtf8();
+        for (std::uint8_t device = 0; device < 4; ++device) {
+            QString json;
+            if (sdk.GetInfoEx(ET_SERIAL, port, device, json))
+                devices.append(QJsonObject{{"address", device}, {"info", Json(json)}});
         }
-        Print(ctx, devices);
-        return KvCliOk;
+    } else if (parsed.Has("--usb")) {
+        TKV_LIST_ENDPOINT_INFO list{};
+        if (!sdk.FindEndPoints(ET_USBHID, list))
+            return KvCliSdkFailure(sdk, ctx, QStringLiteral("finding endpoints"));
+        for (const auto& e : list) {
+            const QByteArray address(e.address);
+            QString json;
+            if (sdk.GetInfoEx(ET_USBHID, address, 0, json))
+                devices.append(QJsonObject{{"endpoint", QString::fromUtf8(address)}, {"info", Json(json)}});
+        }
+    } else {
+        return ctx.Fail(KvCliUsage, QStringLiteral("devices needs --usb or --com PORT"));
     }
+    Print(ctx, devices);
+    return KvCliOk;
+}
+
+// "info" or "devices", the command's actions, which the runner checked.
+int Sdk(const TKvCliArgs& parsed, TKvCliContext& ctx) {
+    return parsed.Positionals().front() == QLatin1String("info") ? Info(parsed, ctx) : Devices(parsed, ctx);
 }
 
 QString Help() {

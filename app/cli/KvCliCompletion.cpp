@@ -8,9 +8,7 @@ namespace {
 std::vector<TCompletionOption> Options(const std::vector<TKvCliOption>& options) {
     std::vector<TCompletionOption> out;
     for (const TKvCliOption& o : options)
-        out.push_back({QString::fromLatin1(o.name), o.alias ? QString::fromLatin1(o.alias) : QString(),
-                       o.valueName != nullptr,
-                       o.values ? QString::fromLatin1(o.values).split(QLatin1Char(' ')) : QStringList()});
+        out.push_back(CompletionOption(o));
     return out;
 }
 

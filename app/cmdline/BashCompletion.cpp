@@ -38,6 +38,12 @@ QString WordsFunction(const QString& name, const std::vector<std::pair<QString, 
 
 } // namespace
 
+TCompletionOption CompletionOption(const TCommandLineOption& option) {
+    return {QString::fromLatin1(option.name), option.alias ? QString::fromLatin1(option.alias) : QString(),
+            option.valueName != nullptr,
+            option.values ? QString::fromLatin1(option.values).split(QLatin1Char(' ')) : QStringList()};
+}
+
 QString BashCompletionScript(const QString& program, const std::vector<TCompletionOption>& globals,
                              const std::vector<TCompletionCommand>& commands) {
     QString prefix = QStringLiteral("_");

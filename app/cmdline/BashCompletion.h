@@ -2,6 +2,8 @@
 // what it offers is what the parser takes.
 #pragma once
 
+#include "CommandLineOptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,9 @@ struct TCompletionOption {
     bool takesValue = false;
     QStringList values; // the words the value may be; empty when it is free
 };
+
+// An option of a parser's table as completion offers it: its words are those the parser takes.
+TCompletionOption CompletionOption(const TCommandLineOption& option);
 
 struct TCompletionCommand {
     QString name;        // "read", or two words for a sub-command ("sdk endpoints")

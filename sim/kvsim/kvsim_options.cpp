@@ -1,15 +1,15 @@
 #include "kvsim_options.h"
 
 #include "BashCompletion.h"
-#include "CommandLineFault.h"
+#include "CommandLineOptions.h"
 
-#include <QCommandLineParser>
 #include <QStringList>
 
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 namespace kvsim {
@@ -35,6 +35,11 @@ template <typename T> std::optional<T> number(const std::string& text, T low, T 
         value > static_cast<unsigned long long>(high))
         return std::nullopt;
     return static_cast<T>(value);
+}
+
+// A serial number: up to eight hexadecimal digits.
+std::optional<std::uint32_t> serial_number(const std::string& text) {
+    return text.size() <= 8 ? number<std::uint32_t>(text, 0, 0xFFFFFFFF, 16) : std::nullopt;
 }
 
 std::optional<std::vector<std::uint8_t>> hex_bytes(const std::string& text) {
@@ -67,8 +72,7 @@ bool apply_fault(const std::string& name, fault_switches& f) {
     if (found != std::end(switch_faults))
         f.*(found->second) = true;
     else if (name.rfind("serial=", 0) == 0) {
-        const std::string hex = name.substr(7);
-        const auto serial = hex.size() <= 8 ? number<std::uint32_t>(hex, 0, 0xFFFFFFFF, 16) : std::nullopt;
+        const auto serial = serial_number(name.substr(7));
         if (!serial)
             return false;
         f.serial = *serial;
@@ -121,6 +125,23 @@ bool apply_fault_option(const std::string& value, options& o) {
     return true;
 }
 
+// The handler of an option whose value is a decimal number from `low` to `high`, stored in `field`.
+template <auto field, unsigned long long low, unsigned long long high>
+bool store_number(const std::string& value, options& o) {
+    using type = std::remove_reference_t<decltype(o.*field)>;
+    const auto n = number<type>(value, static_cast<type>(low), static_cast<type>(high));
+    if (!n)
+        return false;
+    o.*field = *n;
+    return true;
+}
+
+// The handler of a switch: it sets `field`.
+template <auto field> bool set_switch(const std::string&, options& o) {
+    o.*field = true;
+    return true;
+}
+
 // One option of the command line: its name, its value's name (null for a switch), its lines in
 // the usage text, and what it sets. False from `apply` when the value is not one it takes.
 struct option_rule {
@@ -137,29 +158,11 @@ const option_rule rules[] = {
     {"--lines", "N",
      "RS-485 lines, each printed as 'line PATH' (1-8, default 1);\n"
      "serial numbers count up across lines",
-     [](const std::string& v, options& o) {
-         const auto n = number<int>(v, 1, 8);
-         if (!n)
-             return false;
-         o.lines = *n;
-         return true;
-     }},
+     store_number<&options::lines, 1, 8>},
     {"--readers", "N", "readers on each line, at bus addresses 0..N-1 (1-4, default 1)",
-     [](const std::string& v, options& o) {
-         const auto n = number<int>(v, 1, 4);
-         if (!n)
-             return false;
-         o.readers = *n;
-         return true;
-     }},
+     store_number<&options::readers, 1, 4>},
     {"--model", "CODE", "model code of the readers (0-255, default 15 = KL-36 Multi)",
-     [](const std::string& v, options& o) {
-         const auto n = number<std::uint8_t>(v, 0, 255);
-         if (!n)
-             return false;
-         o.model = *n;
-         return true;
-     }},
+     store_number<&options::model, 0, 255>},
     {"--firmware", "MAJ.MIN", "firmware version (default 3.15)",
      [](const std::string& v, options& o) {
          const auto dot = v.find('.');
@@ -173,19 +176,12 @@ const option_rule rules[] = {
          o.firmware_minor = *minor;
          return true;
      }},
-    {"--hardware", "N", "hardware version (default 2)",
-     [](const std::string& v, options& o) {
-         const auto n = number<std::uint8_t>(v, 0, 255);
-         if (!n)
-             return false;
-         o.hardware = *n;
-         return true;
-     }},
+    {"--hardware", "N", "hardware version (default 2)", store_number<&options::hardware, 0, 255>},
     {"--serial", "HEX",
      "serial number of the reader at address 0 of line 1 (default\n"
      "00A1B2C3); the others, the face terminal's last, count up",
      [](const std::string& v, options& o) {
-         const auto n = v.size() <= 8 ? number<std::uint32_t>(v, 0, 0xFFFFFFFF, 16) : std::nullopt;
+         const auto n = serial_number(v);
          if (!n)
              return false;
          o.serial = *n;
@@ -203,13 +199,7 @@ const option_rule rules[] = {
      },
      nullptr, card_words},
     {"--level", "N", "security level of a MIFARE Plus card (0-3, default 1)",
-     [](const std::string& v, options& o) {
-         const auto n = number<int>(v, 0, 3);
-         if (!n)
-             return false;
-         o.level = *n;
-         return true;
-     }},
+     store_number<&options::level, 0, 3>},
     {"--uid", "HEX", "card UID, 4 or 7 bytes (default 1A2B3C4D)",
      [](const std::string& v, options& o) {
          auto bytes = hex_bytes(v);
@@ -218,11 +208,7 @@ const option_rule rules[] = {
          o.uid = std::move(*bytes);
          return true;
      }},
-    {"--boot", nullptr, "readers start in their boot loader",
-     [](const std::string&, options& o) {
-         o.in_boot = true;
-         return true;
-     }},
+    {"--boot", nullptr, "readers start in their boot loader", set_switch<&options::in_boot>},
     {"--boot-answers", "KIND", "boot loader answers as for 'program' (default) or 'sdk'",
      [](const std::string& v, options& o) {
          if (v != boot_kinds[0] && v != boot_kinds[1])
@@ -239,19 +225,11 @@ const option_rule rules[] = {
      "every reader, or with L:A= the reader of line L (1-8) at\n"
      "address A only (repeatable)",
      [](const std::string& v, options& o) { return apply_fault_option(v, o); }, nullptr, fault_words},
-    {"--face", nullptr, "also run a face terminal with its own reader",
-     [](const std::string&, options& o) {
-         o.face = true;
-         return true;
-     }},
+    {"--face", nullptr, "also run a face terminal with its own reader", set_switch<&options::face>},
     {"--face-port", "PORT", "its port on 127.0.0.1 (default 8090, 0 = any free port)",
      [](const std::string& v, options& o) {
-         const auto n = number<std::uint16_t>(v, 0, 65535);
-         if (!n)
-             return false;
          o.face = true;
-         o.face_port = *n;
-         return true;
+         return store_number<&options::face_port, 0, 65535>(v, o);
      }},
     {"--face-pass", "TEXT", "its password (default 40617395)",
      [](const std::string& v, options& o) {
@@ -268,78 +246,37 @@ const option_rule rules[] = {
          return !v.empty();
      }},
     {"--trace-secrets", nullptr, "with --trace: keep PINs, card keys and fingerprint templates",
-     [](const std::string&, options& o) {
-         o.trace_secrets = true;
-         return true;
-     }},
-    {"--help", nullptr, "this text",
-     [](const std::string&, options& o) {
-         o.help = true;
-         return true;
-     },
-     "-h"},
+     set_switch<&options::trace_secrets>},
+    {"--help", nullptr, "this text", set_switch<&options::help>, "-h"},
 };
 
-// The rule of "readers" or "h", as QCommandLineParser names options.
-const option_rule* find_rule(const QString& bare) {
-    for (const option_rule& rule : rules)
-        if (QLatin1String(rule.name).mid(2) == bare ||
-            (rule.alias && QLatin1String(rule.alias).mid(1) == bare))
-            return &rule;
-    return nullptr;
-}
-
-std::string refusal(const QStringList& args) {
-    const TCommandLineFaultAt at = FindCommandLineFault(args, [](const QString& bare) -> std::optional<bool> {
-        const option_rule* rule = find_rule(bare);
-        return rule ? std::optional<bool>(rule->value != nullptr) : std::nullopt;
-    });
-    const std::string written = at.written.toStdString();
-    switch (at.fault) {
-    case TCommandLineFault::UnknownOption:
-        return "unknown option '" + written + "'";
-    case TCommandLineFault::TakesNoValue:
-        return written + " takes no value";
-    case TCommandLineFault::NeedsValue:
-        return written + " needs a value";
-    case TCommandLineFault::None:
-        break;
-    }
-    return {};
+// The rule as the parser's table has it. Every option may come again: a later value overrides an
+// earlier one, and faults add up.
+TCommandLineOption table_row(const option_rule& rule) {
+    return {rule.name, rule.value, true, rule.alias};
 }
 
 } // namespace
 
 parse_result parse_options(const std::vector<std::string>& args) {
     parse_result r;
-    QStringList line{QString()}; // the parser skips the program's name
+    QStringList line;
+    std::vector<TCommandLineOption> table;
     for (const std::string& arg : args)
         line << QString::fromStdString(arg);
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const option_rule& rule : rules) {
-        QStringList names{QLatin1String(rule.name).mid(2)};
-        if (rule.alias)
-            names << QLatin1String(rule.alias).mid(1);
-        parser.addOption(rule.value ? QCommandLineOption(names, QString(), QLatin1String(rule.value))
-                                    : QCommandLineOption(names));
-    }
-    if (!parser.parse(line)) {
-        r.error = refusal(line.mid(1));
-        if (r.error.empty())
-            r.error = parser.errorText().toStdString();
+    for (const option_rule& rule : rules)
+        table.push_back(table_row(rule));
+    TCommandLineArgs parsed;
+    if (QString error; !parsed.Parse(line, table, 0, error)) {
+        r.error = error.toStdString();
         return r;
     }
-    if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty()) {
-        r.error = "unknown option '" + extra.front().toStdString() + "'";
-        return r;
-    }
-    // In the order given, so that a later value overrides an earlier one and faults add up.
-    std::map<const option_rule*, qsizetype> seen;
-    for (const QString& found : parser.optionNames()) {
-        const option_rule& rule = *find_rule(found);
-        const std::string value =
-            rule.value ? parser.values(found).value(seen[&rule]++).toStdString() : std::string();
+    for (const auto& [name, text] : parsed.Given()) {
+        const option_rule& rule =
+            *std::find_if(std::begin(rules), std::end(rules), [&](const option_rule& candidate) {
+                return name == QLatin1String(candidate.name);
+            });
+        const std::string value = text.toStdString();
         if (!rule.apply(value, r.opts)) {
             r.error = std::string("invalid value for ") + rule.name + ": '" + value + "'";
             return r;
@@ -364,10 +301,7 @@ parse_result parse_options(const std::vector<std::string>& args) {
 std::string completion_script() {
     std::vector<TCompletionOption> options;
     for (const option_rule& rule : rules) {
-        TCompletionOption option{QString::fromLatin1(rule.name),
-                                 rule.alias ? QString::fromLatin1(rule.alias) : QString(),
-                                 rule.value != nullptr,
-                                 {}};
+        TCompletionOption option = CompletionOption(table_row(rule));
         if (rule.values)
             for (const std::string& word : rule.values())
                 option.values << QString::fromStdString(word);

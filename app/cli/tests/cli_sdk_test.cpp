@@ -3,8 +3,11 @@
 
 #include "reader/cards/mifare_classic.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 
 #include <chrono>
 #include <csignal>
@@ -125,6 +128,33 @@ TEST_F(CliSdkTest, ServiceStatusStopAndStart) {
     service->answer = false;
     EXPECT_EQ(Run({"service", "start"}), 1);
     EXPECT_TRUE(err.contains(QLatin1String("KelvantoWorkstationService did not start")));
+}
+
+// The commands that reach their reader through libkvsdk load it in one step, before any frame,
+// and say alike that it is missing: a copy of kvcfg where no libkvsdk is found.
+TEST_F(CliSdkTest, WithoutLibkvsdkEveryCommandThroughItSaysSo) {
+    const QString program = dir.filePath("bin/kvcfg");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KVCFG_PATH), program));
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    QStringList messages;
+    for (const QStringList& args :
+         {QStringList{"cards"} + Com(), QStringList{"emit"} + Com(), QStringList{"sdk", "info"} + Com()}) {
+        SCOPED_TRACE(args.front().toStdString());
+        QProcess kvcfg;
+        kvcfg.setProcessEnvironment(env);
+        kvcfg.start(program, args);
+        ASSERT_TRUE(kvcfg.waitForFinished(30000));
+        EXPECT_EQ(kvcfg.exitCode(), 1);
+        messages << QString::fromUtf8(kvcfg.readAllStandardError());
+        EXPECT_TRUE(messages.last().startsWith(
+            QLatin1String("kvcfg: loading libkvsdk failed: libkvsdk.so.1 was not found")))
+            << messages.last().toStdString();
+    }
+    EXPECT_EQ(messages.count(messages.front()), 3) << messages.join(QString()).toStdString();
+    EXPECT_TRUE(Commands().empty()) << "the reader heard nothing";
 }
 
 } // namespace

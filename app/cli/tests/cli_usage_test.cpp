@@ -3,6 +3,7 @@
 #include "cli_fixture.h"
 
 #include "KvCliArgs.h"
+#include "kvsim_options.h"
 
 namespace {
 
@@ -116,6 +117,31 @@ TEST(CliArgs, RepeatableOptionKeepsEveryValueInOrder) {
     EXPECT_EQ(args.Values("--com"), (QStringList{"a", "b", "--c"}));
     EXPECT_TRUE(args.Has("--json"));
     EXPECT_EQ(args.Positionals(), QStringList{"file"});
+}
+
+// kvcfg and kvsim read their lines with one parser and refuse a line in the same words; the
+// options named are those both programs have.
+TEST_F(CliTest, KvcfgAndKvsimRefuseALineAlike) {
+    const struct {
+        QStringList line;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x=1"}, "unknown option '-x'"},
+        {{"--trace-secrets=1"}, "option '--trace-secrets' takes no value"},
+        {{"--trace"}, "option '--trace' needs a value"},
+        {{"extra"}, "unexpected argument 'extra'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.join(' ').toStdString());
+        EXPECT_EQ(Run(QStringList{"sdk", "endpoints"} + c.line), 2);
+        EXPECT_TRUE(err.startsWith(QStringLiteral("kvcfg: %1\n").arg(QLatin1String(c.error))))
+            << err.toStdString();
+        std::vector<std::string> line;
+        for (const QString& arg : c.line)
+            line.push_back(arg.toStdString());
+        EXPECT_EQ(kvsim::parse_options(line).error, c.error);
+    }
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST(KvsimOptions, BadCommandLinesNameTheProblem) {
     } cases[] = {
         {{"--readers", "5"}, "invalid value for --readers: '5'"},
         {{"--readers", "0"}, "invalid value for --readers: '0'"},
-        {{"--readers"}, "--readers needs a value"},
+        {{"--readers"}, "option '--readers' needs a value"},
         {{"--firmware", "3"}, "invalid value for --firmware: '3'"},
         {{"--card", "felica"}, "invalid value for --card: 'felica'"},
         {{"--uid", "1A2B3C"}, "invalid value for --uid: '1A2B3C'"},
@@ -104,11 +104,11 @@ TEST(KvsimOptions, EqualsFormAndRepeatsFollowTheLine) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"--boot=yes"}, "--boot takes no value"},
+        {{"--boot=yes"}, "option '--boot' takes no value"},
         {{"--readers="}, "invalid value for --readers: ''"},
         {{"--readers=2", "--readers=9"}, "invalid value for --readers: '9'"},
-        {{"--card", "plus-2k", "--face-port"}, "--face-port needs a value"},
-        {{"serve"}, "unknown option 'serve'"},
+        {{"--card", "plus-2k", "--face-port"}, "option '--face-port' needs a value"},
+        {{"serve"}, "unexpected argument 'serve'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());

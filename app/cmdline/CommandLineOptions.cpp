@@ -1,6 +1,4 @@
-#include "KvCliArgs.h"
-
-#include "CommandLineFault.h"
+#include "CommandLineOptions.h"
 
 #include <QCommandLineParser>
 #include <QHash>
@@ -10,50 +8,59 @@
 namespace {
 
 // "com" for "--com", "h" for "-h": the name as QCommandLineParser knows it.
-QString Bare(const char* name) {
-    const QLatin1String text(name);
-    return text.startsWith(QLatin1String("--")) ? text.mid(2) : text.mid(1);
+QString Bare(const QString& name) {
+    return name.mid(name.startsWith(QLatin1String("--")) ? 2 : 1);
 }
 
-const TKvCliOption* Find(const std::vector<TKvCliOption>& accepted, const QString& bare) {
-    const auto found = std::find_if(accepted.begin(), accepted.end(), [&](const TKvCliOption& o) {
-        return Bare(o.name) == bare || (o.alias && Bare(o.alias) == bare);
+const TCommandLineOption* Find(const std::vector<TCommandLineOption>& accepted, const QString& bare) {
+    const auto found = std::find_if(accepted.begin(), accepted.end(), [&](const TCommandLineOption& o) {
+        return Bare(QLatin1String(o.name)) == bare || (o.alias && Bare(QLatin1String(o.alias)) == bare);
     });
     return found == accepted.end() ? nullptr : &*found;
 }
 
-QString Refusal(const QStringList& args, const std::vector<TKvCliOption>& accepted) {
-    const TCommandLineFaultAt at =
-        FindCommandLineFault(args, [&](const QString& bare) -> std::optional<bool> {
-            const TKvCliOption* option = Find(accepted, bare);
-            return option ? std::optional<bool>(option->valueName != nullptr) : std::nullopt;
-        });
-    switch (at.fault) {
-    case TCommandLineFault::UnknownOption:
-        return QStringLiteral("unknown option '%1'").arg(at.written);
-    case TCommandLineFault::TakesNoValue:
-        return QStringLiteral("option '%1' takes no value").arg(at.written);
-    case TCommandLineFault::NeedsValue:
-        return QStringLiteral("option '%1' needs a value").arg(at.written);
-    case TCommandLineFault::None:
-        break;
+// The parser says only that it refused the line: the line is walked the same way to find the
+// argument at fault and what is wrong with it.
+QString Refusal(const QStringList& args, const std::vector<TCommandLineOption>& accepted) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
+            continue;
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        const QString written = arg.left(eq);
+        const TCommandLineOption* option = Find(accepted, Bare(written));
+        if (!option)
+            return QStringLiteral("unknown option '%1'").arg(written);
+        if (!option->valueName && eq >= 0)
+            return QStringLiteral("option '%1' takes no value").arg(written);
+        if (option->valueName && eq < 0 && ++i >= args.size())
+            return QStringLiteral("option '%1' needs a value").arg(written);
     }
     return {};
 }
 
+// "sl1 or sl3", "a, b or c".
+QString Choice(const QStringList& words) {
+    return words.size() < 2 ? words.join(QString())
+                            : words.mid(0, words.size() - 1).join(QLatin1String(", ")) +
+                                  QStringLiteral(" or ") + words.last();
+}
+
 } // namespace
 
-bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOption>& accepted, int positionals,
-                       QString& error, int optional) {
+bool TCommandLineArgs::Parse(const QStringList& args, const std::vector<TCommandLineOption>& accepted,
+                             int positionals, QString& error, int optional) {
     FOptions.clear();
     FPositionals.clear();
     QCommandLineParser parser;
     // "-h" is an option; a lone "-" stays an argument.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const TKvCliOption& o : accepted) {
-        QStringList names{Bare(o.name)};
+    for (const TCommandLineOption& o : accepted) {
+        QStringList names{Bare(QLatin1String(o.name))};
         if (o.alias)
-            names << Bare(o.alias);
+            names << Bare(QLatin1String(o.alias));
         parser.addOption(o.valueName ? QCommandLineOption(names, QString(), QString::fromLatin1(o.valueName))
                                      : QCommandLineOption(names));
     }
@@ -65,7 +72,7 @@ bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOption>&
     QHash<QString, qsizetype> seen;
     QString twice;
     for (const QString& found : parser.optionNames()) {
-        const TKvCliOption& option = *Find(accepted, found);
+        const TCommandLineOption& option = *Find(accepted, found);
         const QString name = QString::fromLatin1(option.name);
         const qsizetype index = seen[name]++;
         if (index == 1 && !option.repeatable && twice.isEmpty())
@@ -83,16 +90,12 @@ bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOption>&
         return false;
     }
     for (const auto& [name, value] : FOptions) {
-        const TKvCliOption& option = *Find(accepted, name.mid(2));
+        const TCommandLineOption& option = *Find(accepted, Bare(name));
         if (!option.values)
             continue;
         const QStringList words = QString::fromLatin1(option.values).split(QLatin1Char(' '));
         if (!words.contains(value)) {
-            const QString choice = words.size() < 2
-                                       ? words.join(QString())
-                                       : words.mid(0, words.size() - 1).join(QLatin1String(", ")) +
-                                             QStringLiteral(" or ") + words.last();
-            error = QStringLiteral("%1 must be %2").arg(name, choice);
+            error = QStringLiteral("%1 must be %2").arg(name, Choice(words));
             return false;
         }
     }
@@ -106,16 +109,16 @@ bool TKvCliArgs::Parse(const QStringList& args, const std::vector<TKvCliOption>&
     return true;
 }
 
-bool TKvCliArgs::Has(const QString& option) const {
+bool TCommandLineArgs::Has(const QString& option) const {
     return std::any_of(FOptions.begin(), FOptions.end(), [&](const auto& o) { return o.first == option; });
 }
 
-QString TKvCliArgs::Value(const QString& option) const {
+QString TCommandLineArgs::Value(const QString& option) const {
     const QStringList values = Values(option);
     return values.isEmpty() ? QString() : values.last();
 }
 
-QStringList TKvCliArgs::Values(const QString& option) const {
+QStringList TCommandLineArgs::Values(const QString& option) const {
     QStringList values;
     for (const auto& [name, value] : FOptions)
         if (name == option)
