@@ -20,8 +20,10 @@ enum class TKvExchangeEnd {
     Answered,    // bytes came; the caller's answer check judges them
     Silent,      // nothing came, after every try
     Interrupted, // a silent HID reader was not asked again: the caller wants to stop
-    WriteFailed, // the HID report did not go out
-    PortFailed,  // the channel failed (over COM, bytes that came before may be kept)
+    WriteFailed, // the HID report did not go out: not taken, or the channel raised
+    // The channel raised: over COM at any step, keeping the bytes that came before; over HID
+    // while reading on the last try.
+    PortFailed,
 };
 
 struct TKvExchangeResult {
@@ -29,12 +31,10 @@ struct TKvExchangeResult {
     std::size_t Received = 0;
     // COM: the answer's time was up before the length it announces was in.
     bool Cut = false;
-    // The channel's own words on a failure; empty when nothing was thrown.
+    // The channel's own words on a failure; empty when it raised nothing.
     std::string What;
     // The failure's api_error when the channel raised one.
     std::optional<kv::errors::api_error> Error;
-    // Why the HID read failed on the last try; the loader tells it apart from silence.
-    bool ReadFailed = false;
 };
 
 struct TKvExchangeRules {
