@@ -168,9 +168,23 @@ int TKvReaderConfigBase::Fail(TKvLinkErrorKind kind, const QString& text) {
     return -1;
 }
 
-int TKvReaderConfigBase::FailOpen(const std::exception& failure, bool serial) {
-    return Fail(TKvLinkErrorKind::CannotOpen,
-                QString::fromStdString(KvOpenFailureText(failure, FhidSerial.toStdString(), serial)));
+bool TKvReaderConfigBase::OpenChannel(std::unique_ptr<communication::basic_connection>& channel,
+                                      bool serial) {
+    const std::string name = FhidSerial.toStdString();
+    try {
+        if (channel && channel->name() != name) {
+            channel->close();
+            channel.reset();
+        }
+        if (!channel)
+            channel = serial ? KvMakeComPort(name) : KvMakeHidDevice(name);
+        if (!channel->is_open())
+            channel->open();
+        return true;
+    } catch (const std::exception& e) {
+        Fail(TKvLinkErrorKind::CannotOpen, QString::fromStdString(KvOpenFailureText(e, name, serial)));
+    }
+    return false;
 }
 
 void TKvReaderConfigBase::CommandFailed() {
@@ -217,19 +231,8 @@ int TKvReaderConfigBase::Accept(const std::vector<std::uint8_t>& frame, const TH
 }
 
 int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, THidBlock& answer) {
-    const std::string port = FhidSerial.toStdString();
-    try {
-        if (FCom && FCom->name() != port) {
-            FCom->close();
-            FCom.reset();
-        }
-        if (!FCom)
-            FCom = KvMakeComPort(port);
-        if (!FCom->is_open())
-            FCom->open();
-    } catch (const std::exception& e) {
-        return FailOpen(e, true);
-    }
+    if (!OpenChannel(FCom, true))
+        return -1;
     TKvExchangeRules rules;
     rules.ComAnswerMs = FWaits.ComAnswerMs;
     const TKvExchangeResult result = KvLinkExchange(*FCom, frame, answer, rules);
@@ -253,14 +256,8 @@ int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, T
 }
 
 int TKvReaderConfigBase::TransceiveHid(const std::vector<std::uint8_t>& frame, THidBlock& answer) {
-    try {
-        if (!FHid || FHid->name() != FhidSerial.toStdString())
-            FHid = KvMakeHidDevice(FhidSerial.toStdString());
-        if (!FHid->is_open())
-            FHid->open();
-    } catch (const std::exception& e) {
-        return FailOpen(e, false);
-    }
+    if (!OpenChannel(FHid, false))
+        return -1;
     // A silent reader is asked again, but not once the caller wants to stop.
     TKvExchangeRules rules;
     rules.HidReadMs = FWaits.HidReadMs;
