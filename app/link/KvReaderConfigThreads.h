@@ -96,6 +96,8 @@ private:
     void TransferBlocks(bool& inBoot);
     bool AwaitResume(std::uint32_t block);
 
+    // The enter-boot request's answer length; below 1 the failure is logged.
+    int AskEnterBoot(std::uint8_t address);
     bool EnterBootCom();
     bool EnterBootHid();
     void LeaveBootCom();
