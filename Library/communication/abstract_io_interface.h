@@ -2,6 +2,8 @@
 // implement it; tests and simulators may add their own.
 #pragma once
 
+#include "errors/api_error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +36,17 @@ public:
     // read() does. Connections whose read() already returns that way keep this default.
     virtual std::size_t read_available(void* buffer, std::size_t max, unsigned timeout_ms) {
         return read(buffer, max, timeout_ms);
+    }
+    // read_available() for an exchange that reads until its own deadline: a time-out gives what
+    // arrived, which is 0 bytes, instead of operation_timed_out. Other failures are thrown.
+    std::size_t read_arrived(void* buffer, std::size_t max, unsigned timeout_ms) {
+        try {
+            return read_available(buffer, max, timeout_ms);
+        } catch (const kv::errors::api_exception& e) {
+            if (e.code() != kv::errors::api_error::operation_timed_out)
+                throw;
+        }
+        return 0;
     }
     // Discards what is pending in the named direction; a value outside the names does nothing.
     virtual void purge(purge_mode /*which*/) {}

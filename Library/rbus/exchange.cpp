@@ -43,19 +43,6 @@ void send(communication::basic_connection& connection, const std::uint8_t* bytes
     }
 }
 
-// Takes what has arrived, up to `max`. A read whose own time-out passes is not a failure of
-// the exchange: the loop decides.
-std::size_t read_some(communication::basic_connection& connection, std::uint8_t* into, std::size_t max,
-                      unsigned timeout_ms) {
-    try {
-        return connection.read_available(into, max, timeout_ms);
-    } catch (const api_exception& e) {
-        if (static_cast<api_error>(e.code().value()) == api_error::operation_timed_out)
-            return 0;
-        throw;
-    }
-}
-
 template <typename Body> auto guarded(communication::basic_connection& connection, Body&& body) {
     std::lock_guard lock(connection);
     try {
@@ -85,8 +72,9 @@ rbus_message exchange(communication::basic_connection& connection, device_cipher
         const bool whole_reports = connection.reads_whole_reports();
         const auto start = clock::now();
         for (unsigned elapsed = 0; elapsed < timeout_ms; elapsed = elapsed_ms(start)) {
-            buffered += read_some(connection, buffer.data() + buffered, buffer.size() - buffered,
-                                  timeout_ms - elapsed);
+            // A read whose own time-out passes is not a failure of the exchange: the loop decides.
+            buffered += connection.read_arrived(buffer.data() + buffered, buffer.size() - buffered,
+                                                timeout_ms - elapsed);
             while (buffered >= 2 && buffered >= frame_length(buffer[1])) {
                 const std::size_t length = frame_length(buffer[1]);
                 if ((buffer[0] & 0x1Fu) == request.command())
@@ -120,8 +108,8 @@ std::size_t raw_exchange(communication::basic_connection& connection, const std:
         for (unsigned elapsed = 0; elapsed < timeout_ms; elapsed = elapsed_ms(start)) {
             if (buffered == buffer.size())
                 break;
-            buffered += read_some(connection, buffer.data() + buffered, buffer.size() - buffered,
-                                  timeout_ms - elapsed);
+            buffered += connection.read_arrived(buffer.data() + buffered, buffer.size() - buffered,
+                                                timeout_ms - elapsed);
         }
         if (capture != nullptr && buffered > 0) [[unlikely]]
             trace_raw(*capture, connection, trace::direction::from_reader, request, length, buffer.data(),

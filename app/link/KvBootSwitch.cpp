@@ -38,6 +38,15 @@ void TBoot::LogCompletion() {
     Log(KvBootText::Rule);
 }
 
+int TBoot::AskEnterBoot(std::uint8_t address) {
+    const int length = BootTransceive(KvBootCmd::Enter, address);
+    if (length < 1) {
+        Log(KvBootText::BootFailed);
+        LogFault();
+    }
+    return length;
+}
+
 bool TBoot::EnterBootCom() {
     try {
         FCom.OpenOn(HidSerial().toStdString());
@@ -48,10 +57,8 @@ bool TBoot::EnterBootCom() {
         LogFault();
         return false;
     }
-    int length = BootTransceive(KvBootCmd::Enter, FComAdr);
+    int length = AskEnterBoot(FComAdr);
     if (length < 1) {
-        Log(KvBootText::BootFailed);
-        LogFault();
         Terminate();
         return false;
     }
@@ -63,12 +70,9 @@ bool TBoot::EnterBootCom() {
         return false;
     Log(KvBootText::ToBoot);
     Sleep(FWaits.RestartMs);
-    length = BootTransceive(KvBootCmd::Enter, FComAdr);
-    if (length < 1) {
-        Log(KvBootText::BootFailed);
-        LogFault();
+    length = AskEnterBoot(FComAdr);
+    if (length < 1)
         return false;
-    }
     if (!ModeReached(length))
         return false;
     Log(KvBootText::InBoot);
@@ -99,12 +103,9 @@ bool TBoot::EnterBootHid() {
     FOldBoot = false;
     if (!OpenHidReader())
         return false;
-    int length = BootTransceive(KvBootCmd::Enter, 0);
-    if (length < 1) {
-        Log(KvBootText::BootFailed);
-        LogFault();
+    int length = AskEnterBoot(0);
+    if (length < 1)
         return false;
-    }
     if (ModeReached(length))
         Log(KvBootText::InBoot);
     if (ErrorAnswer())
@@ -115,12 +116,9 @@ bool TBoot::EnterBootHid() {
     Sleep(FWaits.RestartMs);
     if (!OpenHidReader())
         return false;
-    length = BootTransceive(KvBootCmd::Enter, 0);
-    if (length < 1) {
-        Log(KvBootText::BootFailed);
-        LogFault();
+    length = AskEnterBoot(0);
+    if (length < 1)
         return false;
-    }
     if (ModeReached(length))
         Log(KvBootText::InBoot);
     return true;

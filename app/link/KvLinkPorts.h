@@ -16,8 +16,6 @@ inline constexpr unsigned KvComWriteTotalMs = 1000;
 inline constexpr unsigned KvComAnswerMs = 2 * KvComTotalMs;
 // How long one HID input report is waited for.
 inline constexpr unsigned KvHidReadMs = 2000;
-// HID report size without the report number.
-inline constexpr int KvHidReportSize = 64;
 
 std::unique_ptr<communication::basic_connection> KvMakeComPort(const std::string& portName);
 std::unique_ptr<communication::basic_connection> KvMakeHidDevice(const std::string& devicePath);

@@ -1,6 +1,7 @@
 #include "KvReaderConfigBase.h"
 
 #include "KvHidWatcher.h"
+#include "KvLinkExchange.h"
 #include "KvLinkFrame.h"
 #include "KvLinkPorts.h"
 #include "KvLinkTrace.h"
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <thread>
 
 namespace {
@@ -168,9 +168,23 @@ int TKvReaderConfigBase::Fail(TKvLinkErrorKind kind, const QString& text) {
     return -1;
 }
 
-int TKvReaderConfigBase::FailOpen(const std::exception& failure, bool serial) {
-    return Fail(TKvLinkErrorKind::CannotOpen,
-                QString::fromStdString(KvOpenFailureText(failure, FhidSerial.toStdString(), serial)));
+bool TKvReaderConfigBase::OpenChannel(std::unique_ptr<communication::basic_connection>& channel,
+                                      bool serial) {
+    const std::string name = FhidSerial.toStdString();
+    try {
+        if (channel && channel->name() != name) {
+            channel->close();
+            channel.reset();
+        }
+        if (!channel)
+            channel = serial ? KvMakeComPort(name) : KvMakeHidDevice(name);
+        if (!channel->is_open())
+            channel->open();
+        return true;
+    } catch (const std::exception& e) {
+        Fail(TKvLinkErrorKind::CannotOpen, QString::fromStdString(KvOpenFailureText(e, name, serial)));
+    }
+    return false;
 }
 
 void TKvReaderConfigBase::CommandFailed() {
@@ -217,115 +231,51 @@ int TKvReaderConfigBase::Accept(const std::vector<std::uint8_t>& frame, const TH
 }
 
 int TKvReaderConfigBase::TransceiveCom(const std::vector<std::uint8_t>& frame, THidBlock& answer) {
-    const std::string port = FhidSerial.toStdString();
-    try {
-        if (FCom && FCom->name() != port) {
-            FCom->close();
-            FCom.reset();
-        }
-        if (!FCom)
-            FCom = KvMakeComPort(port);
-        if (!FCom->is_open())
-            FCom->open();
-    } catch (const std::exception& e) {
-        return FailOpen(e, true);
-    }
-
-    std::size_t received = 0;
-    std::optional<QString> portFailure;
-    bool answerCut = false;
-    try {
-        FCom->purge(communication::purge_mode::both);
-        FCom->write(frame.data(), frame.size());
-        if (auto* capture = kv::trace::active()) [[unlikely]]
-            KvTraceRequest(*capture, port, kv::trace::transport::serial, frame);
-        // Each read takes whatever has arrived; the exchange ends once the frame announced is
-        // complete instead of waiting out the interval time-out. Bytes read beyond it answer no
-        // later request: that one purges the line first. A reader that drips its answer a byte at
-        // a time is cut off when the whole answer's time is up.
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(FWaits.ComAnswerMs);
-        while (received < answer.size()) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                answerCut = true;
-                break;
-            }
-            const std::size_t n = FCom->read_available(answer.data() + received, answer.size() - received,
-                                                       static_cast<unsigned>(left.count()));
-            if (n == 0)
-                break;
-            received += n;
-            if (received >= 2 && received >= KvAnnouncedLength(answer[1]))
-                break;
-        }
-    } catch (const kv::errors::api_exception& e) {
-        if (e.code() == kv::errors::api_error::operation_timed_out)
-            answerCut = received > 0;
-        else
-            portFailure = e.code() == kv::errors::api_error::port_disconnected ? QStringLiteral("device gone")
-                                                                               : QStringLiteral("I/O error");
-    } catch (const std::exception&) {
-        portFailure = QStringLiteral("I/O error");
-    }
+    if (!OpenChannel(FCom, true))
+        return -1;
+    TKvExchangeRules rules;
+    rules.ComAnswerMs = FWaits.ComAnswerMs;
+    const TKvExchangeResult result = KvLinkExchange(*FCom, frame, answer, rules);
     // Whatever arrived is judged by the answer check; only nothing at all is told by its cause.
-    if (received == 0 && portFailure)
+    if (result.Received == 0 && result.End == TKvExchangeEnd::PortFailed)
         return Fail(TKvLinkErrorKind::PortFailed,
-                    QStringLiteral("%1 failed during the exchange (%2)").arg(FhidSerial, *portFailure));
-    if (received == 0)
+                    QStringLiteral("%1 failed during the exchange (%2)")
+                        .arg(FhidSerial, result.Error == kv::errors::api_error::port_disconnected
+                                             ? QStringLiteral("device gone")
+                                             : QStringLiteral("I/O error")));
+    if (result.Received == 0)
         return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
-    if (auto* capture = kv::trace::active()) [[unlikely]]
-        KvTraceAnswer(*capture, port, kv::trace::transport::serial, frame, answer.data(), received);
-    if (answerCut && KvCheckAnswer(frame[0], answer.data(), received).Fault == TKvAnswerFault::Incomplete)
+    if (result.Cut &&
+        KvCheckAnswer(frame[0], answer.data(), result.Received).Fault == TKvAnswerFault::Incomplete)
         return Fail(TKvLinkErrorKind::BadAnswer,
                     QStringLiteral("%1 did not complete its answer within %2 ms (%3 bytes came)")
                         .arg(Subject())
                         .arg(FWaits.ComAnswerMs)
-                        .arg(received));
-    return Accept(frame, answer, received);
+                        .arg(result.Received));
+    return Accept(frame, answer, result.Received);
 }
 
 int TKvReaderConfigBase::TransceiveHid(const std::vector<std::uint8_t>& frame, THidBlock& answer) {
-    try {
-        if (!FHid || FHid->name() != FhidSerial.toStdString())
-            FHid = KvMakeHidDevice(FhidSerial.toStdString());
-        if (!FHid->is_open())
-            FHid->open();
-    } catch (const std::exception& e) {
-        return FailOpen(e, false);
+    if (!OpenChannel(FHid, false))
+        return -1;
+    // A silent reader is asked again, but not once the caller wants to stop.
+    TKvExchangeRules rules;
+    rules.HidReadMs = FWaits.HidReadMs;
+    rules.HidTries = kHidTries;
+    rules.Stop = [this] { return Cancelled(); };
+    const TKvExchangeResult result = KvLinkExchange(*FHid, frame, answer, rules);
+    switch (result.End) {
+    case TKvExchangeEnd::Answered:
+        return Accept(frame, answer, result.Received);
+    case TKvExchangeEnd::Interrupted:
+        return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer (interrupted)"));
+    case TKvExchangeEnd::WriteFailed:
+        return Fail(TKvLinkErrorKind::PortFailed, QStringLiteral("cannot write to %1").arg(FhidSerial));
+    case TKvExchangeEnd::Silent:
+    case TKvExchangeEnd::PortFailed: // a read that failed on the last try is silence here
+        break;
     }
-
-    std::uint8_t report[KvHidReportSize] = {};
-    std::copy(frame.begin(), frame.end(), report);
-    std::size_t received = 0;
-    for (int attempt = 0; attempt < kHidTries && received == 0; ++attempt) {
-        // A silent reader is not asked again once the caller wants to stop.
-        if (attempt > 0 && Cancelled())
-            return Fail(TKvLinkErrorKind::NoAnswer,
-                        Subject() + QStringLiteral(" does not answer (interrupted)"));
-        bool written = false;
-        try {
-            written = FHid->write(report, sizeof report) > 0;
-        } catch (const std::exception&) {
-            written = false;
-        }
-        if (!written)
-            return Fail(TKvLinkErrorKind::PortFailed, QStringLiteral("cannot write to %1").arg(FhidSerial));
-        if (auto* capture = kv::trace::active()) [[unlikely]]
-            KvTraceRequest(*capture, FhidSerial.toStdString(), kv::trace::transport::hid, frame);
-        try {
-            received = FHid->read(answer.data(), answer.size(), FWaits.HidReadMs);
-        } catch (const std::exception&) {
-            received = 0; // nothing within the time-out: ask again
-        }
-    }
-    if (received == 0)
-        return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
-    if (auto* capture = kv::trace::active()) [[unlikely]]
-        KvTraceAnswer(*capture, FhidSerial.toStdString(), kv::trace::transport::hid, frame, answer.data(),
-                      received);
-    return Accept(frame, answer, received);
+    return Fail(TKvLinkErrorKind::NoAnswer, Subject() + QStringLiteral(" does not answer"));
 }
 
 int TKvReaderConfigBase::TransceiveIp(const std::vector<std::uint8_t>& frame, THidBlock& answer) {

@@ -85,7 +85,9 @@ private:
     int TransceiveIp(const std::vector<std::uint8_t>& frame, THidBlock& answer);
     void HidNodeChanged(bool isReader);
     int Fail(TKvLinkErrorKind kind, const QString& text);
-    int FailOpen(const std::exception& failure, bool serial);
+    // Opens `channel` on the link's port (COM when `serial`, else HID), closing and replacing one
+    // made for another port; false with the reason recorded when it cannot be opened.
+    bool OpenChannel(std::unique_ptr<communication::basic_connection>& channel, bool serial);
     // The answer's length when it is acceptable, else -1 with the reason recorded.
     int Accept(const std::vector<std::uint8_t>& frame, const THidBlock& answer, std::size_t received);
 

@@ -11,7 +11,6 @@
 #include "KvLinkTypes.h"
 
 #include "communication/abstract_io_interface.h"
-#include "trace/capture_file.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -97,6 +96,8 @@ private:
     void TransferBlocks(bool& inBoot);
     bool AwaitResume(std::uint32_t block);
 
+    // The enter-boot request's answer length; below 1 the failure is logged.
+    int AskEnterBoot(std::uint8_t address);
     bool EnterBootCom();
     bool EnterBootHid();
     void LeaveBootCom();
@@ -106,11 +107,8 @@ private:
 
     int BootTransceive(const std::vector<std::uint8_t>& frame);
     int BootTransceive(std::uint8_t cmd, std::uint8_t address);
-    int TransceiveCom(const std::vector<std::uint8_t>& frame);
-    int TransceiveHid(const std::vector<std::uint8_t>& frame);
-    // Into the frame trace: the request when `received` is 0, else the answer in FAnswer.
-    void TraceFrame(kv::trace::capture_file& capture, const std::vector<std::uint8_t>& frame,
-                    std::size_t received);
+    // The answer's bytes in FAnswer, or -1 with the reason logged and recorded.
+    int Transceive(const std::vector<std::uint8_t>& frame);
     bool ModeReached(int length) const;
     bool ErrorAnswer() const { return (FAnswer[0] & 0x80u) != 0; }
     // The last exchange brought bytes that were no whole answer with both CRCs right.

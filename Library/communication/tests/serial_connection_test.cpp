@@ -365,6 +365,31 @@ TEST_F(SerialConnection, ReadAvailableOnASilentLineEndsAsReadDoes) {
     }
 }
 
+// The exchanges read until their own deadline: a read's time-out hands over what came, nothing
+// included, while a line that fails still fails.
+TEST_F(SerialConnection, ReadArrivedTakesATimeOutAsWhatCameAndPassesFailuresOn) {
+    serial_connection port(line.slave_path(), {.read_interval_ms = 1000, .read_total_ms = 0});
+    port.open();
+    std::uint8_t buffer[8] = {};
+    // Half a frame, then silence: the bytes come at once, the silence as 0 at the caller's wait.
+    line.write_master({0x0F, 12, 1});
+    auto start = clock_type::now();
+    EXPECT_EQ(port.read_arrived(buffer, sizeof buffer, 300), 3u);
+    EXPECT_LT(ms_since(start), 250);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 3), (std::vector<std::uint8_t>{0x0F, 12, 1}));
+    start = clock_type::now();
+    EXPECT_EQ(port.read_arrived(buffer, sizeof buffer, 300), 0u);
+    EXPECT_GE(ms_since(start), 300);
+    EXPECT_LT(ms_since(start), 1400);
+
+    line.close_master();
+    EXPECT_EQ(api_error_of([&] { port.read_arrived(buffer, sizeof buffer, 300); }),
+              api_error::port_disconnected);
+    port.close();
+    EXPECT_EQ(api_error_of([&] { port.read_arrived(buffer, sizeof buffer, 300); }),
+              api_error::connection_closed);
+}
+
 TEST_F(SerialConnection, VanishedDeviceGivesPortDisconnectedAndStaysOpen) {
     serial_connection port(line.slave_path());
     port.open();
