@@ -372,7 +372,9 @@ TKvCliCommand KvCliUpgradeCommand() {
             "usage: kvcfg upgrade IMAGE TARGETS [--only-below MAJ.MIN] [--only-model CODE] [--canary N]\n"
             "                     [--max-failures K] [--dry-run] [--json]\n"
             "Loads the firmware image file IMAGE into every reader that answers, through its boot\n"
-            "loader, as 'kvcfg firmware' does for one. IMAGE is read and checked once before any\n"
+            "loader, as 'kvcfg firmware' does for one, over USB or RS-485 lines (--usb, --com,\n"
+            "--all-com; --face is not taken: a face terminal does not carry a boot loader's frames).\n"
+            "IMAGE is read and checked once before any\n"
             "reader is reached (a regular file of 1 to %1 bytes; any other is refused, status 2),\n"
             "and every reader gets exactly its bytes. Lines are updated at the same time, the readers\n"
             "of one line one after another (a line carries one transfer). After its update each\n"
@@ -393,9 +395,9 @@ TKvCliCommand KvCliUpgradeCommand() {
             "outcome is 'updated A.B -> C.D' ('updated boot loader -> C.D' for a reader found in its\n"
             "boot loader), 'current', 'skipped: <why>', 'would update' or 'failed: <why>', where why\n"
             "is 'not answering: ...', 'refused block N (...)', 'mismatch: ...' (the boot loader refused\n"
-            "the image) or 'interrupted; the reader stays in its boot loader'. A reader whose update\n"
-            "failed stays in its boot loader; the next upgrade completes it. Exit status 0 only when\n"
-            "every reader ended updated, current, skipped by --only-model or would update.\n")
+            "the image) or 'interrupted; the reader stays in its boot loader'. A reader whose transfer\n"
+            "was cut short stays in its boot loader; the next upgrade completes it. Exit status 0\n"
+            "only when every reader ended updated, current, skipped by --only-model or would update.\n")
                 .arg(KvBootMaxImageSize) +
             QLatin1String(KvCliSiteJsonHelp) + QLatin1String("\n") + QLatin1String(KvCliSiteHelp),
         options,
