@@ -3,6 +3,8 @@
 #include "KvCliSite.h"
 #include "KvConfFileIo.h"
 
+#include <QJsonValue>
+
 #include <algorithm>
 
 namespace {
@@ -16,7 +18,7 @@ int Backup(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     if (!KvEnsureFolder(dir))
         return ctx.Fail(KvCliUsage, QStringLiteral("cannot make the folder %1").arg(dir));
 
-    const auto readers = KvCliSiteVisit(
+    auto readers = KvCliSiteVisit(
         lines, ctx,
         [&dir](TKvCliSiteReader& reader, TKvReaderConfig&, TKvCliContext& own) {
             QJsonObject document = reader.config;
@@ -36,6 +38,10 @@ int Backup(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         // Every reader is read first, so that two with one serial number never share a file.
         true);
     const bool json = parsed.Has("--json");
+    // Every entry of the document has the member, null when no file was written.
+    for (TKvCliSiteReader& r : readers)
+        if (!r.extra.contains(QStringLiteral("file")))
+            r.extra.insert(QStringLiteral("file"), QJsonValue());
     const int status = KvCliSitePrint(readers, ctx, json ? QStringLiteral("backup") : QString());
     if (json)
         return status;

@@ -91,6 +91,12 @@ TEST_F(SiteJsonTest, BackupApplyRestoreDocuments) {
     QJsonObject saved = Found(site, 0, 1, "00-A1-B2-C4", "saved");
     saved.insert("file", backups + "/00-A1-B2-C4.json");
     EXPECT_EQ(document["readers"].toArray()[1].toObject(), saved);
+    // No reader at a named address: its entry is there, with no file.
+    EXPECT_EQ(Run({"backup", backups, "--json", "--com", Path(site, 0) + "@2"}), 1);
+    const QJsonObject missing = Readers()[0].toObject();
+    EXPECT_EQ(missing["outcome"].toString(), "not answering");
+    EXPECT_TRUE(missing.contains("file") && missing["file"].isNull());
+    EXPECT_TRUE(missing["serialNumber"].isNull());
 
     const QString lock = File("lock.json", R"({"settings":{"LockTime":5,"Addr":0}})");
     ASSERT_EQ(Run(QStringList{"apply", lock, "--dry-run", "--json"} + targets), 0) << err.toStdString();
