@@ -226,6 +226,34 @@ TEST_F(UpgradeTest, WrongOptionsAndImagesReachNoReader) {
     }
 }
 
+// SIGINT in the middle of a transfer stops it at once: that reader stays in its boot loader, the
+// next one of the line is never reached.
+TEST_F(UpgradeTest, SigintStopsTheTransferAndStartsNoOther) {
+    auto& site = Site({"--readers", "2", "--fault", "late=3"});
+    std::thread signal([&] {
+        for (int polls = 0; polls < 3000; ++polls) {
+            {
+                auto hold = site.line_bus(0).hold();
+                if (Boot(site, 0, 0).blocks_written().size() >= 10)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        interrupt = SIGINT;
+    });
+    const int status = Run({"upgrade", ImageFile(Image(8010)), "--com", Path(site, 0)});
+    signal.join();
+    EXPECT_EQ(status, 128 + SIGINT);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u) << out.toStdString();
+    EXPECT_EQ(rows[0].value(2), "failed: interrupted; the reader stays in its boot loader");
+    EXPECT_EQ(rows[1].value(2), "skipped: interrupted");
+    EXPECT_FALSE(BootEntered(site, 0, 1));
+    auto hold = site.line_bus(0).hold();
+    EXPECT_TRUE(Boot(site, 0, 0).in_boot);
+    EXPECT_FALSE(Boot(site, 0, 0).complete());
+}
+
 // kvcfg killed in the middle of a transfer leaves a reader in its boot loader: scan tells it, and
 // the next upgrade completes it and updates the others.
 TEST_F(UpgradeTest, AnUpgradeKilledMidTransferIsCompletedByTheNext) {
