@@ -459,7 +459,7 @@ const char* const KvCliSiteJsonHelp =
     "                      'Machine-readable outcomes', and the manual page)\n";
 
 QString KvCliSiteOutcomeWord(const QString& outcome) {
-    // Longer words first: "not answering" before "not", "would update" before "would".
+    // Every word an outcome of the site commands starts with; it ends there or at ':', ';' or ' '.
     static const char* const words[] = {
         "in boot loader", "not answering", "not restored", "not written", "would update", "would write",
         "not saved",      "unchanged",     "different",    "refused",     "skipped",      "updated",
