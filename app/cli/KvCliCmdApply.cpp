@@ -39,13 +39,14 @@ int Apply(const TKvCliArgs& parsed, TKvCliContext& ctx) {
             const int model = reader.config.value("identity").toObject().value("modelCode").toInt();
             if (onlyModel >= 0 && model != onlyModel) {
                 reader.outcome = QStringLiteral("skipped: model %1").arg(model);
+                reader.reason = QStringLiteral("model %1").arg(model);
                 return;
             }
             KvCliSiteWrite(reader, config, own, edits, backupDir, dryRun, keepIdentity);
         },
         // Backups go by serial number: two readers that share one are found before either is written.
         !backupDir.isEmpty());
-    return KvCliSitePrint(readers, ctx);
+    return KvCliSitePrint(readers, ctx, parsed.Has("--json") ? QStringLiteral("apply") : QString());
 }
 
 int Restore(const TKvCliArgs& parsed, TKvCliContext& ctx) {
@@ -85,7 +86,7 @@ int Restore(const TKvCliArgs& parsed, TKvCliContext& ctx) {
             KvCliSiteWrite(reader, config, own, edits, QString(), false, false);
         },
         true);
-    return KvCliSitePrint(readers, ctx);
+    return KvCliSitePrint(readers, ctx, parsed.Has("--json") ? QStringLiteral("restore") : QString());
 }
 
 const char* const ResultHelp =
@@ -94,12 +95,12 @@ const char* const ResultHelp =
     "'not answering: <why>' or 'failed: <why>'. A failure on one reader stops no other, and a\n"
     "reader is never left half-written: its blocks take effect only with the final commit, which\n"
     "is read back when unconfirmed; a commit the reader refuses is 'refused' whatever reading it\n"
-    "back shows. Exit status 0 only when every reader ended written, unchanged or skipped.\n\n";
+    "back shows. Exit status 0 only when every reader ended written, unchanged or skipped.\n";
 
 } // namespace
 
 TKvCliCommand KvCliApplyCommand() {
-    auto options = KvCliSiteOptions();
+    auto options = KvCliSiteJsonOptions();
     options.push_back({"--only-model", "CODE"});
     options.push_back({"--dry-run"});
     options.push_back({"--backup", "DIR"});
@@ -109,7 +110,7 @@ TKvCliCommand KvCliApplyCommand() {
         "write settings from a JSON file to every reader of a site",
         QString::fromLatin1(
             "usage: kvcfg apply FILE TARGETS [--only-model CODE] [--dry-run] [--backup DIR] "
-            "[--write-identity]\n"
+            "[--write-identity] [--json]\n"
             "Writes the members of FILE (as 'kvcfg write' takes it: the JSON of 'kvcfg read' or any\n"
             "part of its 'settings' and 'profiles') to every reader that answers. FILE is checked\n"
             "before any reader is contacted.\n"
@@ -128,7 +129,8 @@ TKvCliCommand KvCliApplyCommand() {
             "                      reader is read before any is written\n"
             "  --write-identity    write the members that identify a reader as well, the same value\n"
             "                      to every reader (for readers each alone on its line, as on USB)\n") +
-            QLatin1String(ResultHelp) + QLatin1String(KvCliSiteHelp),
+            QLatin1String(ResultHelp) + QLatin1String(KvCliSiteJsonHelp) + QLatin1String("\n") +
+            QLatin1String(KvCliSiteHelp),
         options,
         1,
         Apply};
@@ -141,13 +143,14 @@ TKvCliCommand KvCliRestoreCommand() {
         "restore",
         "write each reader of a site its own backup back",
         QString::fromLatin1(
-            "usage: kvcfg restore DIR TARGETS\n"
+            "usage: kvcfg restore DIR TARGETS [--json]\n"
             "Writes to every reader that answers the configuration saved in DIR/<serial number>.json\n"
             "by 'kvcfg backup'; a reader without its file there is 'not restored', and so are two\n"
             "readers that report one serial number (which backup is whose cannot be told). Every\n"
             "reader is read before any is written.\n") +
-            QLatin1String(ResultHelp) + QLatin1String(KvCliSiteHelp),
-        KvCliSiteOptions(),
+            QLatin1String(ResultHelp) + QLatin1String(KvCliSiteJsonHelp) + QLatin1String("\n") +
+            QLatin1String(KvCliSiteHelp),
+        KvCliSiteJsonOptions(),
         1,
         Restore};
     command.inputs = KvCliFirstPositional;

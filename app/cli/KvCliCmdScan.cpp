@@ -2,7 +2,6 @@
 #include "KvCliCommands.h"
 #include "KvCliSite.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -13,35 +12,41 @@ int Scan(const TKvCliArgs& parsed, TKvCliContext& ctx) {
     if (!KvCliSiteLines(parsed, ctx, lines, error))
         return ctx.Fail(KvCliUsage, error);
     const auto readers =
-        KvCliSiteVisit(lines, ctx, [](TKvCliSiteReader&, TKvReaderConfig&, TKvCliContext&) {});
+        KvCliSiteVisit(lines, ctx, [](TKvCliSiteReader& reader, TKvReaderConfig&, TKvCliContext&) {
+            reader.outcome = QStringLiteral("found");
+        });
 
+    const bool json = parsed.Has("--json");
     int status = KvCliOk;
-    QJsonArray list;
+    bool answered = false;
     for (const TKvCliSiteReader& r : readers) {
+        answered = answered || r.read || r.inBoot;
+        if (r.status != KvCliOk)
+            status = KvCliFailed;
+        if (json)
+            continue;
+        if (r.inBoot) {
+            ctx.out << KvCliSiteTargetText(r.target) << "\t-\t" << KvCliSiteOutcomeWord(r.outcome) << "\t-\n";
+            continue;
+        }
         if (!r.read) {
             ctx.err << "kvcfg: " << KvCliSiteTargetText(r.target) << ": " << r.outcome << '\n';
-            status = KvCliFailed;
             continue;
         }
         const QJsonObject identity = r.config.value("identity").toObject();
-        list.append(QJsonObject{{"target", KvCliSiteTargetText(r.target)},
-                                {"serialNumber", r.serial},
-                                {"modelCode", identity.value("modelCode")},
-                                {"modelName", identity.value("modelName")},
-                                {"firmware", identity.value("firmware")}});
+        ctx.out << KvCliSiteTargetText(r.target) << '\t' << r.serial << '\t'
+                << identity.value("modelName").toString() << " (" << identity.value("modelCode").toInt()
+                << ")\t" << identity.value("firmware").toString() << '\n';
     }
-    if (parsed.Has("--json")) {
-        ctx.out << QJsonDocument(list).toJson(QJsonDocument::Indented);
-    } else {
-        for (const auto& item : list) {
-            const QJsonObject o = item.toObject();
-            ctx.out << o["target"].toString() << '\t' << o["serialNumber"].toString() << '\t'
-                    << o["modelName"].toString() << " (" << o["modelCode"].toInt() << ")\t"
-                    << o["firmware"].toString() << '\n';
-        }
-    }
+    // Cut short by a signal, an empty site says nothing of what is there.
+    const bool none = !answered && status == KvCliOk && !ctx.Interrupted();
+    if (none)
+        status = KvCliFailed;
+    if (json)
+        ctx.out << QJsonDocument(KvCliSiteJson(QStringLiteral("scan"), readers, status))
+                       .toJson(QJsonDocument::Indented);
     ctx.out.flush();
-    if (list.isEmpty() && status == KvCliOk && !ctx.Interrupted())
+    if (none)
         return ctx.Fail(KvCliFailed, QStringLiteral("no reader answered"));
     ctx.err.flush();
     return status;
@@ -50,17 +55,19 @@ int Scan(const TKvCliArgs& parsed, TKvCliContext& ctx) {
 } // namespace
 
 TKvCliCommand KvCliScanCommand() {
-    auto options = KvCliSiteOptions();
-    options.push_back({"--json"});
+    auto options = KvCliSiteJsonOptions();
     return {
         "scan",
         "list every reader of a site that answers",
         QString::fromLatin1("usage: kvcfg scan TARGETS [--json]\n"
                             "Lists every reader that answers, one a line: its target, serial number, model\n"
-                            "(name and code) and firmware, separated by tabs.\n"
-                            "  --json   print a JSON array of objects (target, serialNumber, modelCode,\n"
-                            "           modelName, firmware) instead\n"
-                            "Exit status 1 when no reader answered or a named one did not.\n\n") +
+                            "(name and code) and firmware, separated by tabs. A reader that answers as a\n"
+                            "boot loader (a firmware update did not finish) is listed as\n"
+                            "'TARGET<tab>-<tab>in boot loader<tab>-'; 'kvcfg upgrade' completes it.\n") +
+            QLatin1String(KvCliSiteJsonHelp) +
+            QLatin1String(
+                "Exit status 1 when no reader answered, a named one did not, or one is in its boot\n"
+                "loader.\n\n") +
             QLatin1String(KvCliSiteHelp),
         options,
         0,

@@ -43,6 +43,7 @@ TKvCliCommand KvCliBackupCommand();
 TKvCliCommand KvCliApplyCommand();
 TKvCliCommand KvCliRestoreCommand();
 TKvCliCommand KvCliFirmwareCommand();
+TKvCliCommand KvCliUpgradeCommand();
 TKvCliCommand KvCliCardsCommand();
 TKvCliCommand KvCliEmitCommand();
 TKvCliCommand KvCliFaceCommand();

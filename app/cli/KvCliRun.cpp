@@ -103,11 +103,11 @@ std::vector<TKvCliOption> KvCliGlobalOptions() {
 }
 
 std::vector<TKvCliCommand> KvCliCommandTable() {
-    return {KvCliDevicesCommand(), KvCliReadCommand(),     KvCliWriteCommand(),  KvCliResetCommand(),
-            KvCliDiffCommand(),    KvCliScanCommand(),     KvCliBackupCommand(), KvCliApplyCommand(),
-            KvCliRestoreCommand(), KvCliFirmwareCommand(), KvCliCardsCommand(),  KvCliEmitCommand(),
-            KvCliFaceCommand(),    KvCliServiceCommand(),  KvCliSdkCommand(),    KvCliSdkEndpointsCommand(),
-            KvCliTraceCommand(),   KvCliSchemaCommand()};
+    return {KvCliDevicesCommand(),      KvCliReadCommand(),     KvCliWriteCommand(),   KvCliResetCommand(),
+            KvCliDiffCommand(),         KvCliScanCommand(),     KvCliBackupCommand(),  KvCliApplyCommand(),
+            KvCliRestoreCommand(),      KvCliFirmwareCommand(), KvCliUpgradeCommand(), KvCliCardsCommand(),
+            KvCliEmitCommand(),         KvCliFaceCommand(),     KvCliServiceCommand(), KvCliSdkCommand(),
+            KvCliSdkEndpointsCommand(), KvCliTraceCommand(),    KvCliSchemaCommand()};
 }
 
 QStringList KvCliFirstPositional(const TKvCliArgs& args) {

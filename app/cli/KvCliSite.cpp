@@ -5,10 +5,13 @@
 #include "KvCliConnect.h"
 #include "KvConfFileIo.h"
 
+#include "KvBootProtocol.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
 #include <QTextStream>
@@ -93,6 +96,19 @@ QString FailureWord(TKvLinkErrorKind kind) {
     return QStringLiteral("failed");
 }
 
+// A reader that refused to be read (or, named, said nothing) may be running its boot loader after
+// an update that did not finish: the boot loader answers a resume request, the application
+// refuses it. Asked only then, so that a site of working readers hears nothing more.
+bool RunsBootLoader(TKvReaderConfig& config, const TKvCliTarget& target, TKvLinkErrorKind kind, bool named) {
+    if (target.kind == TKvCliTarget::Kind::Face)
+        return false;
+    if (kind != TKvLinkErrorKind::Refused && kind != TKvLinkErrorKind::BadAnswer &&
+        !(named && kind == TKvLinkErrorKind::NoAnswer))
+        return false;
+    THidBlock answer{};
+    return config.RdrTransceive(KvBootCmd::Resume, {}, answer) >= 0;
+}
+
 // One reader from its read to the end of its visit, with the context its output goes to.
 struct TPending {
     TKvCliSiteReader reader;
@@ -126,11 +142,23 @@ std::unique_ptr<TPending> ReadTarget(const TKvCliSiteLine& line, const TKvCliTar
             reader.status = status;
             reader.outcome = QStringLiteral("not answering");
         } else if (!KvCliReadReader(*config)) {
-            const TKvLinkErrorKind kind = config->LastLinkError().Kind;
-            p->absent = !line.named && kind == TKvLinkErrorKind::NoAnswer;
-            p->lineDown = kind == TKvLinkErrorKind::CannotOpen;
-            reader.status = KvCliExplainFailure(*config, target, own, "reading the configuration");
-            reader.outcome = FailureWord(kind);
+            const TKvLinkError failure = config->LastLinkError();
+            const TKvLinkErrorKind kind = failure.Kind;
+            reader.status = KvCliFailed;
+            if (RunsBootLoader(*config, target, kind, line.named)) {
+                reader.inBoot = true;
+                reader.outcome = QStringLiteral("in boot loader");
+                own.err << Prefix
+                        << "it runs its boot loader, not its firmware: an update did not finish "
+                           "('kvcfg upgrade' completes it)"
+                        << Qt::endl;
+            } else {
+                p->absent = !line.named && kind == TKvLinkErrorKind::NoAnswer;
+                p->lineDown = kind == TKvLinkErrorKind::CannotOpen;
+                own.err << Prefix << "reading the configuration failed: "
+                        << KvLinkFailureReason(failure, KvCliDescribe(target)) << Qt::endl;
+                reader.outcome = FailureWord(kind);
+            }
         } else {
             reader.read = true;
             reader.serial = config->SerNumber();
@@ -171,8 +199,10 @@ void Finish(TPending& p, std::vector<TKvCliSiteReader>& readers) {
         else
             reasons << (text.startsWith(Prefix) ? text.mid(Prefix.size()) : text);
     }
-    if (reader.status != KvCliOk && !reasons.isEmpty())
-        reader.outcome += QStringLiteral(": ") + reasons.join(QStringLiteral("; "));
+    if (reader.status != KvCliOk && !reasons.isEmpty()) {
+        reader.reason = reasons.join(QStringLiteral("; "));
+        reader.outcome += QStringLiteral(": ") + reader.reason;
+    }
     readers.push_back(std::move(reader));
 }
 
@@ -251,6 +281,12 @@ std::vector<TKvCliOption> KvCliSiteOptions() {
             {"--all-com"},
             {"--face", "HOST[:PORT]", true},
             {"--pass", "PASSWORD"}};
+}
+
+std::vector<TKvCliOption> KvCliSiteJsonOptions() {
+    auto options = KvCliSiteOptions();
+    options.push_back({"--json"});
+    return options;
 }
 
 const char* const KvCliSiteHelp =
@@ -382,20 +418,24 @@ std::vector<TKvCliSiteReader> KvCliSiteVisit(const std::vector<TKvCliSiteLine>& 
     return readers;
 }
 
-int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& ctx) {
+int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& ctx,
+                   const QString& jsonCommand) {
     QStringList warnings;
     // Cut short by a signal, an empty site says nothing of what is there.
     const bool none = readers.empty() && !ctx.Interrupted();
     int status = none ? KvCliFailed : KvCliOk;
     for (const TKvCliSiteReader& r : readers) {
-        ctx.out << KvCliSiteTargetText(r.target) << '\t'
-                << (r.serial.isEmpty() ? QStringLiteral("-") : r.serial) << '\t' << r.outcome << '\n';
+        if (jsonCommand.isEmpty())
+            ctx.out << KvCliSiteTargetText(r.target) << '\t'
+                    << (r.serial.isEmpty() ? QStringLiteral("-") : r.serial) << '\t' << r.outcome << '\n';
         for (const QString& w : r.warnings)
             if (!warnings.contains(w))
                 warnings << w;
         if (r.status != KvCliOk)
             status = KvCliFailed;
     }
+    if (!jsonCommand.isEmpty())
+        ctx.out << QJsonDocument(KvCliSiteJson(jsonCommand, readers, status)).toJson(QJsonDocument::Indented);
     ctx.out.flush();
     // Files and restores go by serial number: readers that share one are told apart only here.
     QMap<QString, QStringList> bySerial;
@@ -412,6 +452,75 @@ int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& 
         ctx.err << "kvcfg: no reader answered\n";
     ctx.err.flush();
     return status;
+}
+
+const char* const KvCliSiteJsonHelp =
+    "  --json              print one JSON document instead of the lines (its shape: README,\n"
+    "                      'Machine-readable outcomes', and the manual page)\n";
+
+QString KvCliSiteOutcomeWord(const QString& outcome) {
+    // Every word an outcome of the site commands starts with; it ends there or at ':', ';' or ' '.
+    static const char* const words[] = {
+        "in boot loader", "not answering", "not restored", "not written", "would update", "would write",
+        "not saved",      "unchanged",     "different",    "refused",     "skipped",      "updated",
+        "written",        "current",       "failed",       "equal",       "found",        "saved"};
+    for (const char* word : words) {
+        const QLatin1String w(word);
+        if (outcome == w || (outcome.startsWith(w) && QStringLiteral(":; ").contains(outcome.at(w.size()))))
+            return w;
+    }
+    return outcome;
+}
+
+QJsonObject KvCliSiteReaderJson(const TKvCliSiteReader& r) {
+    const QJsonObject identity = r.config.value("identity").toObject();
+    const auto orNull = [](const QJsonValue& v) { return v.isUndefined() ? QJsonValue() : v; };
+    const bool com = r.target.kind == TKvCliTarget::Kind::Com;
+    static const char* const vias[] = {"usb", "com", "face"};
+    // What follows the outcome's own words on a success is what each reader kept of a file.
+    QStringList notes;
+    if (r.status == KvCliOk)
+        notes = r.outcome.split(QStringLiteral("; ")).mid(1);
+    QJsonObject o{
+        {"target", KvCliSiteTargetText(r.target)},
+        {"via", QLatin1String(vias[static_cast<int>(r.target.kind)])},
+        {"line", r.target.address},
+        {"address", com ? QJsonValue(static_cast<int>(r.target.comAddr)) : QJsonValue()},
+        {"serialNumber", r.serial.isEmpty() ? QJsonValue() : QJsonValue(r.serial)},
+        {"modelCode", orNull(identity.value("modelCode"))},
+        {"modelName", orNull(identity.value("modelName"))},
+        {"firmware", orNull(identity.value("firmware"))},
+        {"outcome", KvCliSiteOutcomeWord(r.outcome)},
+        {"ok", r.status == KvCliOk},
+        {"reason", r.reason.isEmpty() ? QJsonValue() : QJsonValue(r.reason)},
+        {"changes", r.changes},
+        {"notes", QJsonArray::fromStringList(notes)},
+    };
+    for (auto it = r.extra.begin(); it != r.extra.end(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
+QJsonObject KvCliSiteJson(const QString& command, const std::vector<TKvCliSiteReader>& readers, int status) {
+    QJsonArray entries;
+    QJsonObject outcomes;
+    int failed = 0;
+    for (const TKvCliSiteReader& r : readers) {
+        const QJsonObject entry = KvCliSiteReaderJson(r);
+        const QString word = entry.value("outcome").toString();
+        outcomes.insert(word, outcomes.value(word).toInt() + 1);
+        failed += r.status != KvCliOk;
+        entries.append(entry);
+    }
+    return {
+        {"command", command},
+        {"status", status},
+        {"ok", status == KvCliOk},
+        {"summary", QJsonObject{{"readers", static_cast<int>(readers.size())},
+                                {"failed", failed},
+                                {"outcomes", outcomes}}},
+        {"readers", entries},
+    };
 }
 
 QString KvCliSiteBackupPath(const QString& dir, const QString& serial) {
@@ -464,12 +573,15 @@ void KvCliSiteWrite(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliCon
         reader.outcome = QStringLiteral("unchanged") + notes;
         return;
     }
+    QJsonObject held = reader.config;
+    held.remove(QStringLiteral("identity"));
+    QStringList changes;
+    const auto orNull = [](const QJsonValue& v) { return v.isUndefined() ? QJsonValue() : v; };
+    for (const TKvCliDifference& d : KvCliDifferences(held, KvCliSettingsJson(config))) {
+        changes << QStringLiteral("%1: %2 -> %3").arg(d.member, KvCliShowValue(d.a), KvCliShowValue(d.b));
+        reader.changes.insert(d.member, QJsonArray{orNull(d.a), orNull(d.b)});
+    }
     if (dryRun) {
-        QJsonObject held = reader.config;
-        held.remove(QStringLiteral("identity"));
-        QStringList changes;
-        for (const TKvCliDifference& d : KvCliDifferences(held, KvCliSettingsJson(config)))
-            changes << QStringLiteral("%1: %2 -> %3").arg(d.member, KvCliShowValue(d.a), KvCliShowValue(d.b));
         reader.outcome = QStringLiteral("would write ") + changes.join(QStringLiteral(", ")) + notes;
         return;
     }
@@ -494,4 +606,7 @@ void KvCliSiteWrite(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliCon
     reader.status =
         KvCliWriteAndSettle(config, before, reader.target, own, "writing the configuration", &failure);
     reader.outcome = reader.status == KvCliOk ? QStringLiteral("written") + notes : FailureWord(failure);
+    // A write that did not take changed nothing.
+    if (reader.status != KvCliOk)
+        reader.changes = {};
 }

@@ -1,5 +1,5 @@
 // The readers of a site, for the commands that work on many at once (scan, backup, apply,
-// restore): the targets the command line names (USB readers, RS-485 lines probed at their bus
+// restore, upgrade): the targets the command line names (USB readers, RS-485 lines probed at their bus
 // addresses, face terminals) grouped by the line they share, and visited with one worker thread
 // per line. The readers of one line are visited one after another, as one bus allows; every
 // reader object is made, used and destroyed on its line's worker. Results come back in the order
@@ -26,8 +26,9 @@ struct TKvCliSiteLine {
     bool named = false;
 };
 
-// The options that name a site's targets, for a command's option list.
+// The options that name a site's targets, for a command's option list; with --json as well.
 std::vector<TKvCliOption> KvCliSiteOptions();
+std::vector<TKvCliOption> KvCliSiteJsonOptions();
 extern const char* const KvCliSiteHelp;
 
 // The lines the options name: USB readers by serial number, then the serial lines as given (the
@@ -47,6 +48,14 @@ struct TKvCliSiteReader {
     QString serial;     // "00-A1-B2-C3" once read
     QJsonObject config; // as `kvcfg read` prints it, once read
     QString outcome;    // the result shown on its line: "written", "not answering: ..."
+    // It answered as a boot loader, not as a reader: a firmware update did not finish.
+    bool inBoot = false;
+    // Why it failed or was skipped, without the outcome's word; empty when it went as asked.
+    QString reason;
+    // Each member the command changed, or would change: {"settings.LockTime": [0, 5]}.
+    QJsonObject changes;
+    // Members of its entry in the JSON document that only one command gives ("file").
+    QJsonObject extra;
     QStringList warnings;
     // The targets of the other readers of the run that report its serial number (a factory fault,
     // or a replaced board); told only when the run read every reader before visiting any.
@@ -63,7 +72,9 @@ QString KvCliSiteSameSerialText(const TKvCliSiteReader& reader);
 using TKvCliSiteVisit =
     std::function<void(TKvCliSiteReader& reader, TKvReaderConfig& config, TKvCliContext& own)>;
 
-// Reads every target and visits each reader that answered. Readers that do not answer are left
+// Reads every target and visits each reader that answered. A reader that refuses to be read, or a
+// named one that is silent, is asked whether it runs its boot loader; one that does is reported
+// "in boot loader" and not visited. Readers that do not answer are left
 // out on a probed line, and reported ("not answering: ...") when named. With `serialsFirst` every
 // reader of the site is read before any is visited, so that a visit knows `sameSerial`; else each
 // is visited as soon as it is read.
@@ -73,7 +84,24 @@ std::vector<TKvCliSiteReader> KvCliSiteVisit(const std::vector<TKvCliSiteLine>& 
 // Prints a line per reader, "TARGET<TAB>SERIAL<TAB>OUTCOME", the warnings gathered and one for
 // each serial number that several readers report; the exit status: 0 when every reader ended
 // with status 0, else 1 (also when none answered).
-int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& ctx);
+// With `jsonCommand` ("apply") the JSON document of KvCliSiteJson is printed instead of the lines.
+int KvCliSitePrint(const std::vector<TKvCliSiteReader>& readers, TKvCliContext& ctx,
+                   const QString& jsonCommand = {});
+
+// The option --json, and its help, of every site command.
+extern const char* const KvCliSiteJsonHelp;
+
+// The word that starts a reader's outcome ("written" of "written; settings.Addr kept ..."), the
+// `outcome` of its JSON entry.
+QString KvCliSiteOutcomeWord(const QString& outcome);
+
+// A reader's entry in the JSON document: target, line, address, serialNumber, modelCode,
+// modelName, firmware, outcome, ok, reason, changes, notes, and the reader's `extra`.
+QJsonObject KvCliSiteReaderJson(const TKvCliSiteReader& reader);
+
+// The JSON document of a site command: {"command", "status", "ok", "summary", "readers"}, where
+// `status` is the exit status and `summary` counts the readers, the failed ones and each outcome.
+QJsonObject KvCliSiteJson(const QString& command, const std::vector<TKvCliSiteReader>& readers, int status);
 
 // Writes `document` to DIR/<serial>.json through a temporary file and a rename. A file there that
 // holds another reader's configuration (or no configuration) is kept; false with `error` then.

@@ -64,6 +64,7 @@ const std::pair<const char*, bool fault_switches::*> switch_faults[] = {
     {"other-command-first", &fault_switches::other_command_first},
     {"refuse-write", &fault_switches::refuse_write},
     {"refuse-commit", &fault_switches::refuse_commit},
+    {"boot", &fault_switches::in_boot},
 };
 
 bool apply_fault(const std::string& name, fault_switches& f) {
@@ -221,6 +222,7 @@ const option_rule rules[] = {
      "silent, late=MS, corrupt-crc, corrupt-data-crc, half-frame,\n"
      "other-command-first, refuse-write (settings writes refused),\n"
      "refuse-commit (settings commits answered with an error),\n"
+     "boot (starts in its boot loader, as after an interrupted update),\n"
      "serial=HEX (this serial number instead of the counted one);\n"
      "every reader, or with L:A= the reader of line L (1-8) at\n"
      "address A only (repeatable)",

@@ -20,6 +20,7 @@ struct fault_switches {
     bool other_command_first = false;
     bool refuse_write = false;
     bool refuse_commit = false;
+    bool in_boot = false; // starts in its boot loader, as after an interrupted update
     // Another serial number than the one counted up: a factory fault, or a replaced board.
     std::optional<std::uint32_t> serial;
 };

@@ -45,6 +45,7 @@ fault_switches operator|(fault_switches a, const fault_switches& b) {
     a.other_command_first |= b.other_command_first;
     a.refuse_write |= b.refuse_write;
     a.refuse_commit |= b.refuse_commit;
+    a.in_boot |= b.in_boot;
     if (b.serial)
         a.serial = b.serial;
     return a;
@@ -90,7 +91,8 @@ void world::equip(simulated_reader& reader, const fault_switches& faults, std::u
     f.commit_refused = faults.refuse_commit ? refused_commit::dropped : refused_commit::none;
 
     auto& boot = peripherals_of(reader).boot;
-    boot.in_boot = opts_.in_boot;
+    boot.in_boot = opts_.in_boot || faults.in_boot;
+    boot.hides_application = true;
     if (!opts_.boot_answers_as_sdk)
         program_boot::answer_as_program_reader(boot);
 

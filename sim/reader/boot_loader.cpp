@@ -9,9 +9,25 @@ using reply = simulated_reader::reply;
 
 namespace {
 constexpr std::size_t block_size = 32;
+constexpr std::uint8_t code_unknown_command = 0x08;
+constexpr std::uint8_t first_boot_command = 11;
+constexpr std::uint8_t last_boot_command = 14;
+} // namespace
+
+std::optional<std::uint16_t> boot_loader::version_of(const std::vector<std::uint8_t>& image) {
+    constexpr std::size_t mark = sizeof version_mark;
+    if (image.size() < mark + 2 || !std::equal(version_mark, version_mark + mark, image.begin()))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(image[mark] << 8 | image[mark + 1]);
 }
 
 void boot_loader::install(simulated_reader& reader, std::shared_ptr<void> owner) {
+    reader_ = &reader;
+    reader.guard([this, owner](std::uint8_t command) -> std::optional<reply> {
+        if (hides_application && in_boot && (command < first_boot_command || command > last_boot_command))
+            return reply::fail({code_unknown_command});
+        return std::nullopt;
+    });
     reader.on(13, false, [this, owner](rbus_message&) { return enter(); });
     reader.on(14, false, [this, owner](rbus_message&) { return leave(); });
     reader.on(12, false, [this, owner](rbus_message&) { return get_state(); });
@@ -41,6 +57,8 @@ reply boot_loader::leave() {
     if (conflict_as_error && !in_boot)
         return reply::fail({switched});
     in_boot = false;
+    if (const auto version = version_of(image_); version && complete_)
+        reader_->identity().firmware = *version;
     return conflict_as_error ? reply::ok() : reply::ok({switched});
 }
 

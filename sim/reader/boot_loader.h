@@ -54,6 +54,15 @@ public:
     // Every state query and block write is answered "busy" (mode 1), as a boot loader that
     // hangs does; nothing written is stored.
     bool busy_forever = false;
+    // As a real reader: while in its boot loader no application runs, so every other command is
+    // answered "unknown command".
+    bool hides_application = false;
+
+    // A simulated image names the firmware it holds: it starts with these four bytes, then the
+    // major and the minor version. A reader that leaves its boot loader with such an image whole
+    // reports that version from then on.
+    static constexpr std::uint8_t version_mark[4] = {'K', 'V', 'F', 'W'};
+    static std::optional<std::uint16_t> version_of(const std::vector<std::uint8_t>& image);
 
     // What it received, and the block indexes written, in order.
     const std::vector<std::uint8_t>& image() const noexcept { return image_; }
@@ -69,6 +78,7 @@ private:
     simulated_reader::reply own_answer() const;
     static simulated_reader::reply encode(const answer& a);
 
+    simulated_reader* reader_ = nullptr;
     std::vector<std::uint8_t> image_;
     std::vector<std::uint16_t> blocks_written_;
     std::uint16_t next_index_ = 0;

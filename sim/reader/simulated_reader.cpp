@@ -86,6 +86,9 @@ std::vector<std::uint8_t> simulated_reader::answer_frame(std::vector<std::uint8_
     commands_seen_.push_back(command);
     if (faults_.silent)
         return {};
+    if (guard_)
+        if (const auto answer = guard_(command))
+            return apply_faults(command, encode_reply(command, *answer, false));
 
     const auto found = commands_.find(command);
     if (found == commands_.end())

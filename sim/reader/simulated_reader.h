@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ public:
     using handler = std::function<reply(kv::rbus::rbus_message&)>;
     // Adds or replaces the handler of a command (and whether its payloads are enciphered).
     void on(std::uint8_t command, bool enciphered, handler h);
+    // Asked first for every request that reaches a handler: an answer it gives replaces the
+    // handler's (a boot loader that runs instead of the application answers for it).
+    using guard_fn = std::function<std::optional<reply>(std::uint8_t command)>;
+    void guard(guard_fn g) { guard_ = std::move(g); }
 
 private:
     struct command_entry {
@@ -95,6 +100,7 @@ private:
     bool keyed_ = false;
     kv::rbus::device_cipher cipher_{};
     std::map<std::uint8_t, command_entry> commands_;
+    guard_fn guard_;
     std::vector<std::uint8_t> commands_seen_;
     std::mt19937 random_{0x5EED};
     frame_tap tap_;

@@ -49,7 +49,7 @@ TEST(KvsimCompletion, OfferedValuesAreTaken) {
     const struct {
         const char* option;
         std::size_t count;
-    } options[] = {{"--card", 8}, {"--fault", 9}, {"--boot-answers", 2}};
+    } options[] = {{"--card", 8}, {"--fault", 10}, {"--boot-answers", 2}};
     for (const auto& o : options) {
         const QStringList values = CompleteInBash(script, "_kvsim_complete", {"kvsim", o.option, ""});
         EXPECT_EQ(static_cast<std::size_t>(values.size()), o.count) << o.option;

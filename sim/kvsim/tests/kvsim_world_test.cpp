@@ -1,5 +1,6 @@
 #include "kvsim_world.h"
 
+#include "rbus/rbus_codec.h"
 #include "reader/cards/mifare_plus.h"
 #include "reader/reader_peripherals.h"
 
@@ -66,6 +67,39 @@ TEST(KvsimWorld, LinesHaveDistinctReadersAndFaultsByAddress) {
     auto hold = sim.face_bus().hold();
     serials.insert(sim.face_bus().reader(0).identity().serial);
     EXPECT_EQ(serials, (std::set<std::uint32_t>{0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106}));
+}
+
+// A reader put in its boot loader by a fault answers as a boot loader alone, as a real one whose
+// application does not run; an image that names its version, loaded whole, becomes its firmware.
+TEST(KvsimWorld, AReaderInItsBootLoaderAnswersAsABootLoaderOnly) {
+    const auto parsed = kvsim::parse_options({"--readers", "2", "--fault", "1:1=boot"});
+    ASSERT_EQ(parsed.error, "");
+    kvsim::world sim(parsed.opts);
+    auto hold = sim.line_bus().hold();
+    auto& app = sim.line_bus().reader(0);
+    auto& boot = sim.line_bus().reader(1);
+    EXPECT_FALSE(kvsim::peripherals_of(app).boot.in_boot);
+    EXPECT_TRUE(kvsim::peripherals_of(boot).boot.in_boot);
+    const auto ask = [](kvsim::simulated_reader& reader, std::uint8_t command,
+                        std::vector<std::uint8_t> data) {
+        const auto header = static_cast<std::uint8_t>(reader.address() << 5 | command);
+        auto wire =
+            reader.handle_frame(kv::rbus::encode(kv::rbus::rbus_message::from_header(header, data), nullptr));
+        return kv::rbus::decode(wire.data(), wire.size(), nullptr);
+    };
+    constexpr std::uint8_t identify = 15;
+    EXPECT_FALSE(ask(app, identify, {}).is_error());
+    const auto refused = ask(boot, identify, {});
+    EXPECT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.data(), (std::vector<std::uint8_t>{0x08})) << "unknown command";
+    EXPECT_FALSE(ask(boot, 12, {}).is_error()) << "the boot loader's own commands are answered";
+
+    // A short block ends the image; leaving the boot loader runs the firmware it named.
+    EXPECT_FALSE(ask(boot, 11, {0, 0, 'K', 'V', 'F', 'W', 3, 16, 0xAA}).is_error());
+    EXPECT_FALSE(ask(boot, 14, {}).is_error());
+    EXPECT_FALSE(kvsim::peripherals_of(boot).boot.in_boot);
+    EXPECT_EQ(boot.identity().firmware, 0x0310);
+    EXPECT_FALSE(ask(boot, identify, {}).is_error());
 }
 
 // Each family is the card it names, told apart as a reader tells cards apart: by SAK.
