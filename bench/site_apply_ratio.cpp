@@ -4,11 +4,7 @@
 // the tool runs them): apply of one changed setting to 1 line x 4 readers, the same to 4 lines x 4 readers,
 // and a single `kvcfg write` of the same change to one reader. The setting changes every round, so every
 // reader is written each time.
-#include "KvCliCommands.h"
-#include "KvReaderConfig.h"
-#include "kvsim_options.h"
-#include "kvsim_world.h"
-#include "ratio_sampling.h"
+#include "kvcfg_site.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,23 +22,6 @@ namespace {
 constexpr int readers_per_line = 4;
 constexpr int warm_up = 1;
 
-std::unique_ptr<kvsim::world> site(int lines, const char* serial) {
-    const auto parsed = kvsim::parse_options({"--lines", std::to_string(lines), "--readers",
-                                              std::to_string(readers_per_line), "--serial", serial});
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "site_apply_ratio: %s\n", parsed.error.c_str());
-        std::exit(1);
-    }
-    return std::make_unique<kvsim::world>(parsed.opts);
-}
-
-QStringList targets(kvsim::world& w) {
-    QStringList args;
-    for (int line = 0; line < w.line_count(); ++line)
-        args << "--com" << QString::fromStdString(w.line_path(line));
-    return args;
-}
-
 // Writes `{"settings":{"LockTime":value}}` to a file of the folder and returns its path.
 QString lock_file(const QTemporaryDir& dir, const QString& name, int value) {
     const QString path = dir.filePath(name);
@@ -55,31 +34,18 @@ QString lock_file(const QTemporaryDir& dir, const QString& name, int value) {
     return path;
 }
 
+// The link's fixed waits shortened to 0.
+void no_waits(TKvReaderConfig& c) {
+    auto& w = c.Waits();
+    w.AfterStopReadMs = 0;
+    w.BeforeStartReadMs = 0;
+    w.AfterWriteMs = 0;
+}
+
 // Runs kvcfg; a run that does not write every reader it should measures nothing.
 double timed_run(const QStringList& args, const QString& config, bool shortened, int written) {
-    QString out;
-    QString err;
-    QTextStream o(&out);
-    QTextStream e(&err);
-    TKvCliContext ctx(o, e);
-    ctx.configFolder = config;
-    if (shortened)
-        ctx.prepareConfig = [](TKvReaderConfig& c) {
-            auto& w = c.Waits();
-            w.AfterStopReadMs = 0;
-            w.BeforeStartReadMs = 0;
-            w.AfterWriteMs = 0;
-        };
-    const double us = kvbench::time_us([&] {
-        if (KvCliRun(args, ctx) != KvCliOk || out.count(QLatin1String("\twritten\n")) != written) {
-            o.flush();
-            e.flush();
-            std::fprintf(stderr, "site_apply_ratio: kvcfg %s\n%s%s", qPrintable(args.join(' ')),
-                         qPrintable(out), qPrintable(err));
-            std::exit(1);
-        }
-    });
-    return us;
+    return kvbench::timed_kvcfg("site_apply_ratio", args, config, QStringLiteral("\twritten\n"), written,
+                                shortened ? no_waits : std::function<void(TKvReaderConfig&)>{});
 }
 
 // One pass of `rounds` measured rounds; prints both comparisons and returns whether both goals
@@ -88,18 +54,18 @@ bool pass(const char* title, bool shortened, int rounds) {
     QTemporaryDir dir;
     const QString config = dir.filePath("config");
     QDir().mkpath(config);
-    auto one = site(1, "00C10000");
-    auto four = site(4, "00C20000");
+    auto one = kvbench::simulated_site("site_apply_ratio", 1, readers_per_line, "00C10000");
+    auto four = kvbench::simulated_site("site_apply_ratio", 4, readers_per_line, "00C20000");
     const QStringList write{"--com", QString::fromStdString(one->line_path(0))};
 
     kvbench::paired_samples lines_side_by_side(warm_up);
     kvbench::paired_samples per_reader(warm_up);
     for (int round = 0; round < warm_up + rounds; ++round) {
         const QString file = lock_file(dir, QStringLiteral("lock%1.json").arg(round), 1 + round % 2);
-        const double apply_one =
-            timed_run(QStringList{"apply", file} + targets(*one), config, shortened, readers_per_line);
-        const double apply_four =
-            timed_run(QStringList{"apply", file} + targets(*four), config, shortened, 4 * readers_per_line);
+        const double apply_one = timed_run(QStringList{"apply", file} + kvbench::site_targets(*one), config,
+                                           shortened, readers_per_line);
+        const double apply_four = timed_run(QStringList{"apply", file} + kvbench::site_targets(*four), config,
+                                            shortened, 4 * readers_per_line);
         // A value apply never writes, so that this write and the next round's apply change the
         // reader at address 0 of the single line too.
         const QString back = lock_file(dir, QStringLiteral("back%1.json").arg(round), 3 + round % 2);

@@ -2,10 +2,7 @@
 // pseudo-terminals, with the loader's and the link's own waits, rounds alternate two runs of kvcfg
 // (in-process, as the tool runs them): upgrade of one image to 1 line x 2 readers, and the same to
 // 4 lines x 2 readers. Every reader is updated each time (no --only-below).
-#include "KvCliCommands.h"
-#include "kvsim_options.h"
-#include "kvsim_world.h"
-#include "ratio_sampling.h"
+#include "kvcfg_site.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,23 +22,6 @@ constexpr int rounds = 5;
 // An image of 4 KB that the simulated boot loader takes for firmware 3.16; its last block is short.
 constexpr int image_size = 4 * 1024 + 10;
 
-std::unique_ptr<kvsim::world> site(int lines, const char* serial) {
-    const auto parsed = kvsim::parse_options({"--lines", std::to_string(lines), "--readers",
-                                              std::to_string(readers_per_line), "--serial", serial});
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "site_upgrade_ratio: %s\n", parsed.error.c_str());
-        std::exit(1);
-    }
-    return std::make_unique<kvsim::world>(parsed.opts);
-}
-
-QStringList targets(kvsim::world& w) {
-    QStringList args;
-    for (int line = 0; line < w.line_count(); ++line)
-        args << "--com" << QString::fromStdString(w.line_path(line));
-    return args;
-}
-
 QString image_file(const QTemporaryDir& dir) {
     QByteArray bytes(image_size, '\0');
     for (int n = 0; n < image_size; ++n)
@@ -56,25 +36,6 @@ QString image_file(const QTemporaryDir& dir) {
     return path;
 }
 
-// Runs kvcfg; a run that does not update every reader measures nothing.
-double timed_run(const QStringList& args, const QString& config, int updated) {
-    QString out;
-    QString err;
-    QTextStream o(&out);
-    QTextStream e(&err);
-    TKvCliContext ctx(o, e);
-    ctx.configFolder = config;
-    return kvbench::time_us([&] {
-        if (KvCliRun(args, ctx) != KvCliOk || out.count(QLatin1String("\tupdated ")) != updated) {
-            o.flush();
-            e.flush();
-            std::fprintf(stderr, "site_upgrade_ratio: kvcfg %s\n%s%s", qPrintable(args.join(' ')),
-                         qPrintable(out), qPrintable(err));
-            std::exit(1);
-        }
-    });
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -83,15 +44,18 @@ int main(int argc, char** argv) {
     const QString config = dir.filePath("config");
     QDir().mkpath(config);
     const QString image = image_file(dir);
-    auto one = site(1, "00C10000");
-    auto four = site(4, "00C20000");
+    auto one = kvbench::simulated_site("site_upgrade_ratio", 1, readers_per_line, "00C10000");
+    auto four = kvbench::simulated_site("site_upgrade_ratio", 4, readers_per_line, "00C20000");
 
     kvbench::paired_samples lines_side_by_side(warm_up);
     for (int round = 0; round < warm_up + rounds; ++round) {
-        const double upgrade_one =
-            timed_run(QStringList{"upgrade", image} + targets(*one), config, readers_per_line);
-        const double upgrade_four =
-            timed_run(QStringList{"upgrade", image} + targets(*four), config, 4 * readers_per_line);
+        // A run that does not update every reader measures nothing.
+        const double upgrade_one = kvbench::timed_kvcfg(
+            "site_upgrade_ratio", QStringList{"upgrade", image} + kvbench::site_targets(*one), config,
+            QStringLiteral("\tupdated "), readers_per_line);
+        const double upgrade_four = kvbench::timed_kvcfg(
+            "site_upgrade_ratio", QStringList{"upgrade", image} + kvbench::site_targets(*four), config,
+            QStringLiteral("\tupdated "), 4 * readers_per_line);
         lines_side_by_side.add(upgrade_one, upgrade_four);
     }
     std::printf("kvcfg upgrade of a %d-byte image to %d readers a line, with the loader's own waits\n\n",

@@ -59,10 +59,7 @@ int Diff(const TKvCliArgs& parsed, TKvCliContext& ctx) {
         QString said;
         QTextStream saying(&said);
         TKvCliContext own(ctx.out, saying);
-        own.configFolder = ctx.configFolder;
-        own.interrupted = ctx.interrupted;
-        own.prepareConfig = ctx.prepareConfig;
-        own.service = ctx.service;
+        own.TakeHooksFrom(ctx);
         int status = KvCliOk;
         auto config = KvCliConnectAndRead(reader.target, own, "reading the configuration", status);
         saying.flush();

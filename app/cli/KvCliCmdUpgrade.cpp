@@ -178,10 +178,7 @@ void Update(TKvCliSiteReader& reader, const QByteArray& image, const QString& de
     QString text;
     QTextStream err(&text);
     TKvCliContext own(ctx.out, err);
-    own.configFolder = ctx.configFolder;
-    own.interrupted = ctx.interrupted;
-    own.prepareConfig = ctx.prepareConfig;
-    own.service = ctx.service;
+    own.TakeHooksFrom(ctx);
     int status = KvCliOk;
     auto config = KvCliConnectAndRead(reader.target, own, "reading it after the update", status);
     err.flush();

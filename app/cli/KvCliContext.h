@@ -44,6 +44,14 @@ struct TKvCliContext {
         err << "kvcfg: " << message << Qt::endl;
         return status;
     }
+    // The settings and hooks of `from`, for a run of one reader that prints to streams of its own.
+    void TakeHooksFrom(const TKvCliContext& from) {
+        configFolder = from.configFolder;
+        interrupted = from.interrupted;
+        prepareConfig = from.prepareConfig;
+        prepareBoot = from.prepareBoot;
+        service = from.service;
+    }
     bool Interrupted() const { return interrupted && interrupted->load() != 0; }
     // Prints "kvcfg: interrupted" and returns the status of a command ended by the signal.
     int Interruption() const {

@@ -129,12 +129,7 @@ std::unique_ptr<TPending> ReadTarget(const TKvCliSiteLine& line, const TKvCliTar
     TKvCliSiteReader& reader = p->reader;
     TKvCliContext& own = p->own;
     reader.target = target;
-    own.configFolder = ctx.configFolder;
-    own.progressBar = false;
-    own.interrupted = ctx.interrupted;
-    own.prepareConfig = ctx.prepareConfig;
-    own.prepareBoot = ctx.prepareBoot;
-    own.service = ctx.service;
+    own.TakeHooksFrom(ctx);
     try {
         int status = KvCliOk;
         auto config = KvCliConnect(target, own, status);

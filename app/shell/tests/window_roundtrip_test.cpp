@@ -137,7 +137,11 @@ QString FirstDifference(const char* bank, const Bytes& expected, const Bytes& st
 TEST_F(window_roundtrip, ReadThenWriteChangesOnlyWhatTheInstallerEdited) {
     usb_line line(tree);
     kvsim::simulated_reader& reader = line.bus.attach(0, Identity());
-    open_window();
+    // No reader here stays silent: the link's own read time, so that a loaded machine's slow
+    // answer is not taken for a fault (the shortened one failed a case under load).
+    open_window([](TForm1Env& env) {
+        env.PrepareRdr = [](TKvReaderConfig& rdr) { rdr.Waits() = {0, 0, 0, 0, KvHidReadMs}; };
+    });
     const std::uint32_t seed = Seed();
     std::mt19937 random(seed);
     constexpr int Cases = 300;
