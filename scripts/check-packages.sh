@@ -3,7 +3,8 @@
 # build/packages/, so that the tree stays clean), checks them with lintian, installs them on
 # this machine, runs kvcfg and two programs built against the installed library (pkg-config
 # and CMake), then removes the packages. --no-build checks the packages already built there.
-# KV_PACKAGE_JOBS sets the build's parallel jobs (default: every core).
+# KV_PACKAGE_JOBS sets the build's parallel jobs (default: every core); KV_PACKAGE_NOCHECK=1
+# builds without the library's test suites (CI, which runs them in its sanitizer build).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
@@ -36,10 +37,12 @@ if ((build)); then
     tar -c --null -T - | tar -x -C "$src"
 
   jobs="${KV_PACKAGE_JOBS:-$(nproc)}"
+  nocheck=""
+  [ "${KV_PACKAGE_NOCHECK:-0}" = 1 ] && nocheck=" nocheck"
   step "dpkg-buildpackage -us -uc -b (parallel=$jobs; log: build/packages/build.log)"
   # With the system's PATH, as a Debian builder has it: pybuild runs python3.X by name, and
   # another Python earlier on PATH (a pyenv shim) lacks Debian's build modules.
-  if ! (cd "$src" && PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="parallel=$jobs noddebs" \
+  if ! (cd "$src" && PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="parallel=$jobs noddebs${nocheck}" \
     nice -n 15 dpkg-buildpackage -us -uc -b) \
     >"$out/build.log" 2>&1; then
     tail -60 "$out/build.log"

@@ -13,13 +13,13 @@ show() { printf '$ %s\n' "$*" >&2; "$@"; }
 step "Installing what is missing (scripts/deps.txt)"
 bash scripts/setup-deps.sh
 
-# Warnings are CI's business (its test build treats them as errors): the optimiser's false
-# alarms must not stop a new user here.
+# The release preset leaves warnings as warnings: the optimiser's false alarms must not stop a
+# new user here (CI's sanitizer and Windows builds treat them as errors).
 preset=release
 step "Building libkvsdk, KelvantoReaderConfig, kvcfg and kvsim ($preset preset)"
 log="$root/build/main-job-build.log"
 mkdir -p "$root/build"
-if ! { cmake --preset "$preset" -DKV_WARNINGS_AS_ERRORS=OFF &&
+if ! { cmake --preset "$preset" &&
   cmake --build --preset "$preset" -j2 --target kvsdk KelvantoReaderConfig kvcfg kvsim; } >"$log" 2>&1; then
   tail -40 "$log"
   echo "The build failed; its whole log is $log"
