@@ -16,6 +16,10 @@ kvsim="$root/build/release/sim/kvsim/kvsim"
 collection="$root/ansible/ansible_collections/kelvanto/readers"
 
 work="$(mktemp -d)"
+# Each playbook run's output stays for a look afterwards.
+logs="$root/build/release/ansible/test-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
 sims=()
 cleanup() {
   for pid in "${sims[@]}"; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
@@ -71,7 +75,8 @@ json_list() { tr ' ' '\n' <<<"$1" | python3 -c 'import json,sys; print(json.dump
   echo "  hosts:"
   for host in ws1 ws2 ws3; do
     echo "    $host:"
-    echo "      kelvanto_lines: $(json_list "${lines[$host]}")"
+    # The bus addresses of each line's readers: no time spent probing addresses where none is.
+    echo "      kelvanto_lines: $(json_list "$(sed "s/\$/@$(seq -s, 0 $((per_line[$host] - 1)))/" <<<"${lines[$host]}")")"
     echo "      kelvanto_serials: $(json_list "${serials[$host]}")"
   done
   echo "  vars:"
@@ -95,26 +100,48 @@ setting() { # TARGET MEMBER
 }
 
 playbook() { # LOG PLAYBOOK OPTIONS...: runs it, keeps its output; a failed host is no failure here
-  local log="$work/$1.log" book="ansible/tests/$2"
+  local log="$logs/$1.log" book="ansible/tests/$2"
   shift 2
   ansible-playbook -i ansible/tests/inventory.yml -i "$work/lines.yml" "$book" "$@" >"$log" 2>&1 || true
   grep -q '^PLAY RECAP' "$log" || {
     cat "$log"
     fail "no PLAY RECAP"
   }
+  echo "$book $*: PLAY RECAP"
   sed -n '/^PLAY RECAP/,$p' "$log" | grep -E '^ws[0-9]'
 }
 # The PLAY RECAP count FIELD (ok, changed, failed, ...) of HOST in LOG.
-recap() { grep -E "^$2 +:" "$work/$1.log" | tail -1 | sed -E "s/.* $3=([0-9]+).*/\1/"; }
+recap() { grep -E "^$2 +:" "$logs/$1.log" | tail -1 | sed -E "s/.* $3=([0-9]+).*/\1/"; }
 expect_recap() { # LOG HOST FIELD EXPECTED (a number, or >0)
   local got
   got="$(recap "$1" "$2" "$3")"
   if [ "$4" = ">0" ]; then ((got > 0)); else ((got == $4)); fi ||
     {
-      cat "$work/$1.log"
+      cat "$logs/$1.log"
       fail "$1: $2 $3=$got, expected $4"
     }
 }
+
+step "Refused options and kvcfg's refusals fail the task with their reason"
+ws1_line="$(head -1 <<<"${lines[ws1]}")"
+while IFS='|' read -r module args reason; do
+  if ansible ws1 -i ansible/tests/inventory.yml -i "$work/lines.yml" -m "kelvanto.readers.$module" -a "$args" \
+    >"$logs/refused.log" 2>&1; then
+    fail "$module $args: not refused"
+  fi
+  grep -qF -- "$reason" "$logs/refused.log" || {
+    cat "$logs/refused.log"
+    fail "$module $args: no '$reason'"
+  }
+  echo "$module $args: refused ($reason)"
+done <<CASES
+reader_config|{"config": {"settings": {"LockTime": 1}}, "com": ["--usb"]}|com: '--usb' is not a serial port
+reader_config|{"config": {}, "src": "/x.json", "com": ["$ws1_line"]}|parameters are mutually exclusive: config|src
+reader_config|{"config": {"settings": {"NoSuchSetting": 1}}, "com": ["$ws1_line"]}|kvcfg gave no result:
+reader_config|{"config": {"settings": {"LockTime": 1}}}|one of the following is required: com, usb, all_com
+reader_firmware|{"image": "/x.bin", "only_below": "3", "com": ["$ws1_line"]}|only_below: '3' is not MAJ.MIN
+reader_facts|{"com": ["$ws1_line"], "kvcfg": "$work/no-kvcfg"}|No such file
+CASES
 
 step "Check mode (with --diff): readers would change, none does"
 saved=0
@@ -130,7 +157,7 @@ for host in ws1 ws2 ws3; do
   expect_recap check "$host" changed ">0"
   expect_recap check "$host" failed 0
 done
-grep -q '^+settings.LockTime: 10$' "$work/check.log" || fail "check mode shows no diff of settings.LockTime"
+grep -q '^+settings.LockTime: 10$' "$logs/check.log" || fail "check mode shows no diff of settings.LockTime"
 saved=0
 for host in ws1 ws2 ws3; do
   while read -r target; do
@@ -151,7 +178,7 @@ for host in ws1 ws2; do
 done
 expect_recap run1 ws3 failed 1
 ws3_refusing="--com $(head -1 <<<"${lines[ws3]}") --addr 0 (30-00-00-01)"
-grep -qF "readers not configured: $ws3_refusing: " "$work/run1.log" ||
+grep -qF "readers not configured: $ws3_refusing: " "$logs/run1.log" ||
   fail "ws3's failure does not name its refusing reader $ws3_refusing"
 for host in ws1 ws2; do
   while read -r target; do

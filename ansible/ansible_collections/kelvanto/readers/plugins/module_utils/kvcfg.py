@@ -6,11 +6,12 @@ __metaclass__ = type
 
 import json
 
-# The options that name the readers a command works on, as kvcfg takes them.
+# The options that name the readers a command works on, as kvcfg takes them. No defaults, so that
+# required_one_of sees which were given.
 TARGET_ARGS = dict(
-    com=dict(type='list', elements='str', default=[]),
-    usb=dict(type='bool', default=False),
-    all_com=dict(type='bool', default=False),
+    com=dict(type='list', elements='str'),
+    usb=dict(type='bool'),
+    all_com=dict(type='bool'),
     kvcfg=dict(type='str', default='kvcfg'),
 )
 
@@ -20,7 +21,7 @@ TARGET_REQUIRED_ONE_OF = [('com', 'usb', 'all_com')]
 def target_arguments(module):
     """kvcfg's target options for the module's com, usb and all_com."""
     args = []
-    for line in module.params['com']:
+    for line in module.params['com'] or []:
         # A value kvcfg would read as an option of its own, or no port at all.
         if not line or line.startswith('-') or line.startswith('@'):
             module.fail_json(msg="com: %r is not a serial port (PORT or PORT@A,B)" % line)

@@ -49,15 +49,12 @@ options:
         addresses only; a silent one fails the host).
     type: list
     elements: str
-    default: []
   usb:
-    description: Every attached USB reader.
+    description: When true, every attached USB reader.
     type: bool
-    default: false
   all_com:
-    description: Every serial port of the workstation.
+    description: When true, every serial port of the workstation.
     type: bool
-    default: false
   kvcfg:
     description: The kvcfg program, a path or a name looked up on C(PATH).
     type: str

@@ -45,15 +45,12 @@ options:
         addresses only; a silent one fails the host).
     type: list
     elements: str
-    default: []
   usb:
-    description: The attached USB reader (one at a time).
+    description: When true, the attached USB reader (one at a time).
     type: bool
-    default: false
   all_com:
-    description: Every serial port of the workstation.
+    description: When true, every serial port of the workstation.
     type: bool
-    default: false
   kvcfg:
     description: The kvcfg program, a path or a name looked up on C(PATH).
     type: str
