@@ -128,7 +128,7 @@ def main():
     folder = os.path.join(module.tmpdir, 'backup') if module.check_mode else dest
     before = {}
     if not module.check_mode and os.path.isdir(dest):
-        before = dict((name, content(os.path.join(dest, name))) for name in os.listdir(dest))
+        before = dict((name, content(os.path.join(dest, name))) for name in os.listdir(dest) if name.endswith('.json'))
     rc, document, err = run_kvcfg(module, ['backup', folder] + target_arguments(module))
 
     changed = False

@@ -100,7 +100,7 @@ from ansible_collections.kelvanto.readers.plugins.module_utils.kvcfg import (
 def main():
     module = AnsibleModule(argument_spec=dict(TARGET_ARGS), required_one_of=TARGET_REQUIRED_ONE_OF,
                            supports_check_mode=True)
-    rc, document, err = run_kvcfg(module, ['scan'] + target_arguments(module))
+    document = run_kvcfg(module, ['scan'] + target_arguments(module))[1]
     missing = failed_readers(document)
     if missing:
         module.warn(failure_message('readers not found', missing))
