@@ -75,8 +75,7 @@ json_list() { tr ' ' '\n' <<<"$1" | python3 -c 'import json,sys; print(json.dump
   echo "  hosts:"
   for host in ws1 ws2 ws3; do
     echo "    $host:"
-    # The bus addresses of each line's readers: no time spent probing addresses where none is.
-    echo "      kelvanto_lines: $(json_list "$(sed "s/\$/@$(seq -s, 0 $((per_line[$host] - 1)))/" <<<"${lines[$host]}")")"
+    echo "      kelvanto_lines: $(json_list "${lines[$host]}")"
     echo "      kelvanto_serials: $(json_list "${serials[$host]}")"
   done
   echo "  vars:"
@@ -88,10 +87,10 @@ cat "$work/lines.yml"
 
 # Every reader of a host as kvcfg targets, one "--com LINE --addr A" a line.
 readers_of() {
-  local line
+  local line a
   while read -r line; do
     for ((a = 0; a < per_line[$1]; a++)); do echo "--com $line --addr $a"; done
-  done <<<"${lines[$host]}"
+  done <<<"${lines[$1]}"
 }
 # One member of a reader's settings as kvcfg read prints it.
 setting() { # TARGET MEMBER
