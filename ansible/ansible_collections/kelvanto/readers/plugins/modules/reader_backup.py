@@ -17,7 +17,7 @@ description:
   - C(changed) is true when a file was made or its content changed.
   - Fails the host when a reader was not saved (it did not answer, or two readers report one
     serial number), naming each.
-version_added: 1.0.0
+version_added: 1.3.0
 author: Kelvanto reader tools team (@kelvanto)
 options:
   dest:

@@ -16,7 +16,7 @@ description:
     reader's own value unless I(write_identity) is set; the readers' C(notes) tell what was kept.
   - Fails the host when a reader refused the write, did not answer or could not be read, naming
     each such reader; the other readers of the host are written all the same.
-version_added: 1.0.0
+version_added: 1.3.0
 author: Kelvanto reader tools team (@kelvanto)
 options:
   config:

@@ -14,7 +14,7 @@ description:
   - A reader found in its boot loader (an interrupted firmware update) or a named address where
     no reader answers has an entry too, with C(ok) false; the module warns about them and does
     not fail.
-version_added: 1.0.0
+version_added: 1.3.0
 author: Kelvanto reader tools team (@kelvanto)
 options:
   com:

@@ -18,7 +18,7 @@ description:
   - Fails the host when a reader failed, or was left out by a failed canary or by
     I(max_failures), naming each. Rolling across workstations is the play's C(serial) and
     C(max_fail_percentage).
-version_added: 1.0.0
+version_added: 1.3.0
 author: Kelvanto reader tools team (@kelvanto)
 options:
   image:
