@@ -52,8 +52,15 @@ if ((build)); then
 fi
 ls "$out"/*.deb
 
-step "lintian (no errors, no warnings; overrides in debian/*.lintian-overrides)"
-lintian --fail-on error,warning --show-overrides "$out"/*.changes
+step "lintian (no errors, no warnings; overrides in debian/*.lintian-overrides, shown as O:)"
+# With --show-overrides, --fail-on counts the overridden tags too (lintian 2.116): the report is
+# judged by its E: and W: lines instead.
+report="$(lintian --fail-on none --show-overrides "$out"/*.changes)"
+[ -z "$report" ] || printf '%s\n' "$report"
+if grep -qE '^[EW]: ' <<<"$report"; then
+  echo "lintian reports errors or warnings"
+  exit 1
+fi
 
 step "Installing the packages"
 remove_packages() { "${as_root[@]}" apt-get purge -y -qq "${packages[@]}" >/dev/null; }
