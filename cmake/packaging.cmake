@@ -37,8 +37,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 Kelvanto access-control card readers on USB HID and RS-485 lines, with its
 header, pkg-config file and CMake package; the configuration window
 KelvantoReaderConfig; the command-line tool kvcfg; the simulated readers and
-face terminal kvsim; and the udev rule that lets the user at the machine open
-USB readers.")
+face terminal kvsim; the Ansible collection kelvanto.readers; and the udev
+rule that lets the user at the machine open USB readers.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The package installs where the tree was configured to, which the pkg-config file names:
 # configure with -DCMAKE_INSTALL_PREFIX=/usr for a package of the usual layout.
@@ -54,7 +54,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 # The programs load libkvsdk at run time; it is in this package, on the system's library path.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # It holds the files of the split packages.
-set(CPACK_DEBIAN_PACKAGE_CONFLICTS "libkvsdk1, libkvsdk-dev, kelvanto-reader-config, kvcfg, kvsim")
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS
+    "libkvsdk1, libkvsdk-dev, kelvanto-reader-config, kvcfg, kvsim, ansible-collection-kelvanto-readers")
 include(CPack)
 
 if(KV_BUILD_TESTS AND KV_BUILD_APP)

@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
 out="$root/build/packages"
-packages=(libkvsdk1 libkvsdk-dev libkvsdk-doc kelvanto-reader-config kvcfg kvsim python3-kvsdk)
+packages=(libkvsdk1 libkvsdk-dev libkvsdk-doc kelvanto-reader-config kvcfg kvsim python3-kvsdk
+  ansible-collection-kelvanto-readers)
 build=1
 [ "${1:-}" = "--no-build" ] && build=0
 
@@ -54,8 +55,15 @@ if ((build)); then
 fi
 ls "$out"/*.deb
 
-step "lintian (no errors, no warnings; overrides in debian/*.lintian-overrides)"
-lintian --fail-on error,warning --show-overrides "$out"/*.changes
+step "lintian (no errors, no warnings; overrides in debian/*.lintian-overrides, shown as O:)"
+# With --show-overrides, --fail-on counts the overridden tags too (lintian 2.116): the report is
+# judged by its E: and W: lines instead.
+report="$(lintian --fail-on none --show-overrides "$out"/*.changes)"
+[ -z "$report" ] || printf '%s\n' "$report"
+if grep -qE '^[EW]: ' <<<"$report"; then
+  echo "lintian reports errors or warnings"
+  exit 1
+fi
 
 step "Installing the packages"
 remove_packages() { "${as_root[@]}" apt-get purge -y -qq "${packages[@]}" >/dev/null; }
@@ -67,6 +75,13 @@ step "The libkvsdk reference: a manual page per function, the HTML guide"
 # Listed from the packages, since a minimal system may leave manual pages and documents out.
 dpkg -L libkvsdk-dev | grep -x '/usr/share/man/man3/KV_InitDevice\.3\.gz'
 dpkg -L libkvsdk-doc | grep -x '/usr/share/doc/libkvsdk-doc/html/index\.html'
+
+step "The installed Ansible collection: ansible-doc shows its modules"
+for module in reader_facts reader_config reader_backup reader_firmware; do
+  doc="$(LC_ALL=C.UTF-8 ansible-doc "kelvanto.readers.$module")"
+  echo "${doc%%$'\n'*}"
+done
+LC_ALL=C.UTF-8 ansible-galaxy collection list kelvanto.readers | grep -E '^kelvanto\.readers +[0-9]'
 
 step "kvcfg --help"
 kvcfg --help

@@ -2,8 +2,8 @@
 # All tests: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (the tests
 # that need a user other than root once more as such a user), the concurrency tests again under
 # ThreadSanitizer, the Windows builds of libkvsdk (64-bit suites under Wine, the 32-bit DLL
-# checked statically), the libkvsdk reference, the Python package's tests against the release
-# build, then a short run of every fuzz target.
+# checked statically), the libkvsdk reference, the Python package's tests and the Ansible
+# collection's playbooks against the release build, then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup-deps.sh
@@ -26,5 +26,6 @@ ctest --preset windows-x86
 cmake --preset release -DKV_BUILD_DOCS=ON
 cmake --build --preset release -j2 --target kvsdk_docs
 bash scripts/run-python-tests.sh
+bash scripts/run-ansible-tests.sh
 bash scripts/exchange-ratio-both.sh
 bash scripts/run-fuzz.sh
