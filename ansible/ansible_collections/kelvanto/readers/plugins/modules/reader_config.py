@@ -43,24 +43,8 @@ options:
         on a line, as on USB).
     type: bool
     default: false
-  com:
-    description:
-      - RS-485 lines, each C(PORT) (bus addresses 0 to 3 are probed) or C(PORT@A,B) (those
-        addresses only; a silent one fails the host).
-    type: list
-    elements: str
-  usb:
-    description: When true, every attached USB reader.
-    type: bool
-  all_com:
-    description: When true, every serial port of the workstation.
-    type: bool
-  kvcfg:
-    description: The kvcfg program, a path or a name looked up on C(PATH).
-    type: str
-    default: kvcfg
-notes:
-  - At least one of I(com), I(usb) and I(all_com) is required.
+extends_documentation_fragment:
+  - kelvanto.readers.targets
 attributes:
   check_mode:
     description: Runs C(kvcfg apply --dry-run); C(changed) tells whether a reader would be written.

@@ -16,25 +16,8 @@ description:
     not fail.
 version_added: 1.3.0
 author: Kelvanto reader tools team (@kelvanto)
-options:
-  com:
-    description:
-      - RS-485 lines to scan, each C(PORT) (bus addresses 0 to 3 are probed) or C(PORT@A,B)
-        (those addresses only; a silent one is reported).
-    type: list
-    elements: str
-  usb:
-    description: When true, every attached USB reader.
-    type: bool
-  all_com:
-    description: When true, every serial port of the workstation.
-    type: bool
-  kvcfg:
-    description: The kvcfg program, a path or a name looked up on C(PATH).
-    type: str
-    default: kvcfg
-notes:
-  - At least one of I(com), I(usb) and I(all_com) is required.
+extends_documentation_fragment:
+  - kelvanto.readers.targets
 attributes:
   check_mode:
     description: Scanning changes nothing, so it runs in check mode too.

@@ -39,24 +39,8 @@ options:
   max_failures:
     description: Start no new update once this many have failed.
     type: int
-  com:
-    description:
-      - RS-485 lines, each C(PORT) (bus addresses 0 to 3 are probed) or C(PORT@A,B) (those
-        addresses only; a silent one fails the host).
-    type: list
-    elements: str
-  usb:
-    description: When true, the attached USB reader (one at a time).
-    type: bool
-  all_com:
-    description: When true, every serial port of the workstation.
-    type: bool
-  kvcfg:
-    description: The kvcfg program, a path or a name looked up on C(PATH).
-    type: str
-    default: kvcfg
-notes:
-  - At least one of I(com), I(usb) and I(all_com) is required.
+extends_documentation_fragment:
+  - kelvanto.readers.targets
 attributes:
   check_mode:
     description: Runs C(kvcfg upgrade --dry-run); C(changed) tells whether a reader would be updated.
