@@ -57,12 +57,7 @@ int Diff(const TKvCliArgs& parsed, TKvCliContext& ctx) {
             return ctx.Fail(KvCliUsage, error);
         // What went wrong is printed, and for --json also kept as the reader's reason.
         QString said;
-        QTextStream saying(&said);
-        TKvCliContext own(ctx.out, saying);
-        own.TakeHooksFrom(ctx);
-        int status = KvCliOk;
-        auto config = KvCliConnectAndRead(reader.target, own, "reading the configuration", status);
-        saying.flush();
+        const auto config = KvCliReadKeepingWhy(reader.target, ctx, "reading the configuration", said);
         ctx.err << said;
         ctx.err.flush();
         // 1 means that the two differ.

@@ -176,12 +176,7 @@ void Update(TKvCliSiteReader& reader, const QByteArray& image, const QString& de
     }
     // What the reader runs now is what it tells when read again.
     QString text;
-    QTextStream err(&text);
-    TKvCliContext own(ctx.out, err);
-    own.TakeHooksFrom(ctx);
-    int status = KvCliOk;
-    auto config = KvCliConnectAndRead(reader.target, own, "reading it after the update", status);
-    err.flush();
+    const auto config = KvCliReadKeepingWhy(reader.target, ctx, "reading it after the update", text);
     if (!config) {
         Fail(reader, QStringLiteral("not answering: ") + text.trimmed().remove(QStringLiteral("kvcfg: ")));
         return;

@@ -65,6 +65,17 @@ std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliTarget& target,
     return config;
 }
 
+std::unique_ptr<TKvReaderConfig> KvCliReadKeepingWhy(const TKvCliTarget& target, const TKvCliContext& ctx,
+                                                     const char* what, QString& said) {
+    QTextStream saying(&said);
+    TKvCliContext own(ctx.out, saying);
+    own.TakeHooksFrom(ctx);
+    int status = KvCliOk;
+    auto config = KvCliConnectAndRead(target, own, what, status);
+    saying.flush();
+    return config;
+}
+
 // Why a whole-configuration operation failed, as the link recorded it when it happened.
 int KvCliExplainFailure(TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx,
                         const char* what) {

@@ -26,6 +26,10 @@ std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliArgs& args, TKv
                                                      TKvCliTarget& target, const char* what, int& status);
 std::unique_ptr<TKvReaderConfig> KvCliConnectAndRead(const TKvCliTarget& target, TKvCliContext& ctx,
                                                      const char* what, int& status);
+// The same with `ctx`'s hooks, keeping what went wrong in `said` (kvcfg's own lines) instead of
+// printing it: a site command tells it as the reader's reason.
+std::unique_ptr<TKvReaderConfig> KvCliReadKeepingWhy(const TKvCliTarget& target, const TKvCliContext& ctx,
+                                                     const char* what, QString& said);
 
 // Prints "<what> failed: <reason>" and returns the failure status.
 int KvCliExplainFailure(TKvReaderConfig& config, const TKvCliTarget& target, TKvCliContext& ctx,
