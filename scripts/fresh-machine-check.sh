@@ -37,6 +37,9 @@ cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 export KV_FRESH_ROOT="$root" KV_FRESH_REPO="$repo"
 unshare --mount --propagation private bash -euo pipefail <<'INSIDE'
 root="$KV_FRESH_ROOT"
+# The root a mount point of its own, as / is on a machine: what runs inside may make its own
+# mount namespace (the unprivileged test run does).
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys"
 mount --rbind /dev "$root/dev"
